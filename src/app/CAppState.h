@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+
+class CConfig;
+class MyCookieJar;
+class QWebEngineView;
+
+// The process-wide state: fixed names, machine facts, a copy of every setting, the click
+// targets and the pages' counters. Read and written directly. The integers that the click
+// driver's thread reads while the GUI thread may rewrite them are atomics, so a read always
+// sees a whole value.
+class CAppState
+{
+public:
+    using AtomicInt = std::atomic<int>;
+
+    CAppState() = delete;
+
+    // Fixed names.
+    static const QString ms_iniFileName;
+    static const QString ms_dbFileName;
+    static const QString ms_sourceLibName;
+    static const QString ms_answerFileName;
+    static const QString ms_errAnswerTable;
+
+    // Machine facts, set at start.
+    static QString ms_exeName;
+    static int ms_screenWidth;
+    static int ms_screenHeight;
+
+    // Shared objects, not owned here.
+    static CConfig *ms_config;
+    static QSqlDatabase ms_db;
+    static MyCookieJar *ms_cookieJar;
+    static QWebEngineView *ms_shouView;
+
+    // Settings.
+    static QString ms_title;
+    static QString ms_contactQq;
+    static QString ms_siteUrl;
+    static int ms_showZhi;
+    static int ms_showDaili;
+    static AtomicInt ms_waitWin;
+    static AtomicInt ms_showCursor;
+    static AtomicInt ms_shenDiff;
+    static int ms_autoLogin;
+    static QString ms_loginUser;
+    static QString ms_loginPasswd;
+    static QString ms_shouUrl;
+    static QString ms_loginUrl;
+    static QString ms_listUrl;
+    static int ms_renew;
+    static QStringList ms_speciesList;
+    static QStringList ms_pickedIds;
+    static QString ms_mailAddress;
+    static QString ms_mailPasswd;
+    static int ms_mailSave;
+    static int ms_mailClickNum;
+    static QDate ms_mailClickDate;
+    // Item-page hosts of the two shops ("host" or "host:port").
+    static QString ms_tmallHost;
+    static QString ms_taobaoHost;
+    // Values the maker chooses: the support contact shown in the help dialogs.
+    static QString ms_supportContact;
+
+    // Click targets of the current screen size.
+    static AtomicInt ms_posScreenWidth;
+    static AtomicInt ms_posScreenHeight;
+    static AtomicInt ms_mainX;
+    static AtomicInt ms_mainY;
+    static AtomicInt ms_tiBtnX;
+    static AtomicInt ms_tiBtnY;
+    static AtomicInt ms_tiCloseX;
+    static AtomicInt ms_tiCloseY;
+    static AtomicInt ms_zhi_x;
+    static AtomicInt ms_zhi_y;
+    static AtomicInt ms_zhi_w;
+    static AtomicInt ms_zhi_h;
+    static AtomicInt ms_zhiScrollY;
+    static AtomicInt ms_defMainX;
+    static AtomicInt ms_defMainY;
+    static AtomicInt ms_defTiBtnX;
+    static AtomicInt ms_defTiBtnY;
+
+    // Page state.
+    static int ms_todaySuccess;
+    static int ms_successCount;
+    static int ms_failCount;
+    static int ms_zhiSuccessCount;
+    static QString ms_loginNick;
+    static QStringList ms_drawnIds;
+    static bool ms_posChanged;
+
+    // Logging state.
+    static bool ms_logInstalled;
+    static bool ms_dbgView;
+    static bool ms_fileLog;
+    static QtMessageHandler ms_prevHandler;
+    static int ms_logCount;
+    static QString ms_logFileName;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QSettings;
+
+// Owns the settings file beside the executable: checks it exists, reads every key into the
+// runtime state and offers the small writes the dialogs and the random mode use.
+class CConfig : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the category renewal; set by the web layer, which knows how to fetch the list page.
+    using SpeciesRenewal = std::function<void(CConfig &)>;
+
+    // Ends the process with exit code -1 after an error box when the file is missing.
+    explicit CConfig(QObject *parent = nullptr);
+
+    void loadConfig();
+    void loadPositions();
+    // The position group of a given screen size; loadPositions() uses the desktop's size.
+    void loadPositions(const QSize &screen);
+
+    const QString &iniPath() const { return m_iniPath; }
+
+    static void setConfigValue(const QString &path, const QString &key, const QString &value);
+    static void removeGroup(const QString &path, const QString &group);
+    static void readKeyList(QStringList &list, const QString &path, const QString &prefix);
+
+    // The full path of the settings file in the program folder.
+    static QString defaultIniPath();
+    // The section name of the click positions of a screen size, e.g. "postion1366768".
+    static QString positionGroup(const QSize &screen);
+
+    // Value forms: coded text is Base64 of UTF-8 stored as a byte array; a secret is "enc1:"
+    // and the Base64 of the protected UTF-8 bytes. Older plain coded texts read as secrets too.
+    static QString readCodedText(const QSettings &settings, const QString &key);
+    static void writeCodedText(QSettings &settings, const QString &key, const QString &text);
+    static QString readSecret(const QSettings &settings, const QString &key);
+    static void writeSecret(QSettings &settings, const QString &key, const QString &text);
+    static QString decodeCodedText(const QByteArray &stored);
+    static QString decodeSecret(const QByteArray &stored);
+    static QByteArray encodeSecret(const QString &text);
+
+    static void setSpeciesRenewal(SpeciesRenewal renewal);
+
+private:
+    QString m_iniPath;
+};

@@ -1,0 +1,94 @@
+#include "CLog.h"
+
+#include "CAppState.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+// Both threads log; one lock keeps their lines whole and the file name and count in step.
+QMutex &logMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+bool markerExists(const QString &name)
+{
+    return QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+}
+} // namespace
+
+QString logFileNameFor(const QString &exePath, const QDate &day)
+{
+    const QString suffix = day.toString(QStringLiteral(".yyMMdd")) + QStringLiteral(".log");
+    const QString exe = QStringLiteral(".exe");
+    if (exePath.endsWith(exe, Qt::CaseSensitive))
+        return exePath.left(exePath.size() - exe.size()) + suffix;
+    return exePath + suffix;
+}
+
+QString logFileName()
+{
+    return logFileNameFor(QCoreApplication::applicationFilePath(), QDate::currentDate());
+}
+
+QByteArray logLine(const QDateTime &when, const QByteArray &prefix, const QByteArray &message)
+{
+    QByteArray line = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toLatin1();
+    line += prefix;
+    line += message;
+    line += "\r\n";
+    return line;
+}
+
+QByteArray logPrefix(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QByteArrayLiteral("[debug] ");
+    case QtWarningMsg:
+        return QByteArrayLiteral("[warn-] ");
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        return QByteArrayLiteral("[Fatal]");
+    case QtInfoMsg:
+        break;
+    }
+    return {};
+}
+
+void writeLog(const QByteArray &message, const QByteArray &prefix)
+{
+    QMutexLocker lock(&logMutex());
+    if (CAppState::ms_logCount % 1000 == 0)
+        CAppState::ms_logFileName = logFileName();
+    QFile file(CAppState::ms_logFileName);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(logLine(QDateTime::currentDateTime(), prefix, message));
+    ++CAppState::ms_logCount;
+}
+
+void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (CAppState::ms_dbgView && CAppState::ms_prevHandler)
+        CAppState::ms_prevHandler(type, context, message);
+    if (!CAppState::ms_fileLog)
+        return;
+    const QByteArray prefix = logPrefix(type);
+    if (!prefix.isEmpty())
+        writeLog(message.toLocal8Bit(), prefix);
+}
+
+void installLogHandler()
+{
+    if (CAppState::ms_logInstalled)
+        return;
+    CAppState::ms_dbgView = markerExists(QStringLiteral("dbgview"));
+    CAppState::ms_fileLog = markerExists(QStringLiteral("debug"));
+    CAppState::ms_prevHandler = qInstallMessageHandler(logHandler);
+    CAppState::ms_logInstalled = true;
+}

@@ -1,0 +1,118 @@
+#include "CDataBase.h"
+
+#include "CAppState.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+namespace {
+const QString kResultTable = QStringLiteral("tbResult");
+const QString kUserTable = QStringLiteral("tbUser");
+const QString kFilterTable = QStringLiteral("tbFilter");
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool openFile(const QString &file)
+{
+    CAppState::ms_db.setDatabaseName(file);
+    if (CAppState::ms_db.open())
+        return true;
+    qDebug().noquote() << QStringLiteral("%1数据库文件建立失败").arg(file);
+    return false;
+}
+} // namespace
+
+QString CDataBase::createStatement(const QString &table)
+{
+    static const QString kColumns[][2] = {
+        {kResultTable,
+         QStringLiteral("(mid integer primary key autoincrement,mdate date,mscu integer,"
+                        "merr integer)")},
+        {kUserTable, QStringLiteral("(mid integer primary key autoincrement,mname vchar,murl "
+                                    "vchar,muser vchar,mdate date,mstate vchar)")},
+        {kFilterTable, QStringLiteral("(mid integer primary key autoincrement,murl vchar)")},
+        {CAppState::ms_errAnswerTable,
+         QStringLiteral("(mid integer primary key autoincrement,mdatetime datetime,murl vchar)")},
+    };
+    for (const auto &entry : kColumns) {
+        if (entry[0] == table)
+            return QStringLiteral("create table %1").arg(table) + entry[1];
+    }
+    return {};
+}
+
+QString CDataBase::appDataFolder()
+{
+    const QByteArray appData = qgetenv("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(QString::fromLocal8Bit(appData));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+bool CDataBase::initDataBase()
+{
+    CAppState::ms_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    if (!openAppDataFile(appDataFolder()) &&
+        !openProgramDirFile(QCoreApplication::applicationDirPath()))
+        return false;
+
+    QSqlQuery query(CAppState::ms_db);
+    query.exec(createStatement(kResultTable));
+    query.prepare(QStringLiteral("select mdate,mscu from %1 where mdate=?").arg(kResultTable));
+    query.addBindValue(today());
+    query.exec();
+    if (query.next()) {
+        CAppState::ms_todaySuccess = query.value(1).toInt();
+        query.exec(QStringLiteral("update %1 set merr=0").arg(kResultTable));
+    } else {
+        query.prepare(
+            QStringLiteral("insert into %1(mdate,mscu,merr) values(?,0,0)").arg(kResultTable));
+        query.addBindValue(today());
+        query.exec();
+    }
+    query.exec(createStatement(kUserTable));
+    query.exec(createStatement(kFilterTable));
+    query.exec(createStatement(CAppState::ms_errAnswerTable));
+    return true;
+}
+
+bool CDataBase::openAppDataFile(const QString &appDataFolder)
+{
+    if (appDataFolder.isEmpty())
+        return false;
+    const QString folder = appDataFolder + QStringLiteral("/KelmoraS");
+    const QString file = folder + QLatin1Char('/') + CAppState::ms_dbFileName;
+    if (!QDir(folder).exists()) {
+        if (QDir().mkdir(folder))
+            qDebug().noquote() << QStringLiteral("%1文件夹创建成功").arg(folder);
+        else
+            qDebug().noquote() << QStringLiteral("%1文件夹创建失败").arg(folder);
+    }
+    return openFile(file);
+}
+
+bool CDataBase::openProgramDirFile(const QString &programFolder)
+{
+    return openFile(programFolder + QLatin1Char('/') + CAppState::ms_dbFileName);
+}
+
+void CDataBase::clearOldRecords()
+{
+    const QString weekAgo = QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
+    QSqlQuery query(CAppState::ms_db);
+    query.exec(QStringLiteral("delete from %1").arg(kFilterTable));
+    query.prepare(QStringLiteral("delete from %1 where mdate<?").arg(kResultTable));
+    query.addBindValue(today());
+    query.exec();
+    query.prepare(QStringLiteral("delete from %1 where mdate<?").arg(kUserTable));
+    query.addBindValue(weekAgo);
+    query.exec();
+}
