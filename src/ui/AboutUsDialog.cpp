@@ -33,7 +33,6 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     QFont sloganFont = m_sloganLabel->font();
     sloganFont.setBold(true);
     m_sloganLabel->setFont(sloganFont);
-    m_sloganLabel->setContentsMargins(0, 0, 0, 40);
 
     m_versionLabel->setText(QStringLiteral("程序版本:%1").arg(versionOf(CAppState::ms_title)));
     m_developerLabel->setText(QStringLiteral("开发商:") + kDeveloper);
@@ -54,6 +53,8 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     m_okButton->setStyleSheet(
         QStringLiteral("QPushButton{border-radius:5px; background:rgb(123, 178, 57); "
                        "color:white;}QPushButton:hover{background:rgb(140, 220, 35);}"));
+    // After the style sheet, which would otherwise reset them: 40 pixels follow the slogan.
+    m_sloganLabel->setContentsMargins(0, 0, 0, 40);
 
     auto *texts = new QVBoxLayout;
     for (QLabel *label :
