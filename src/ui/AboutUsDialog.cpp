@@ -53,7 +53,9 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     m_okButton->setStyleSheet(
         QStringLiteral("QPushButton{border-radius:5px; background:rgb(123, 178, 57); "
                        "color:white;}QPushButton:hover{background:rgb(140, 220, 35);}"));
-    // After the style sheet, which would otherwise reset them: 40 pixels follow the slogan.
+    // Polishing with the style sheet resets a label's margins, so they come after it: 40
+    // pixels follow the slogan.
+    m_sloganLabel->ensurePolished();
     m_sloganLabel->setContentsMargins(0, 0, 0, 40);
 
     auto *texts = new QVBoxLayout;

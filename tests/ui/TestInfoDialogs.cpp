@@ -146,6 +146,7 @@ private slots:
 
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(slogan->contentsMargins(), QMargins(0, 0, 0, 40));
         QCOMPARE(dialog.okButton()->text(), QStringLiteral("ok"));
         QCOMPARE(dialog.okButton()->size(), QSize(75, 25));
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
