@@ -1,6 +1,7 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CShowWebMw.h"
+#include "CSoftSetDlg.h"
 #include "CTitleWidget.h"
 #include "CToolButton.h"
 #include "CToolWidget.h"
@@ -230,6 +231,27 @@ private slots:
             QTest::qWait(300);
             const QImage shot = screenshot(QStringLiteral("dialog-") + names[i]);
             QVERIFY(colourCount(shot) > 50);
+            if (auto *settings = qobject_cast<CSoftSetDlg *>(dialog)) {
+                // The two help windows with their screenshots.
+                for (const auto &help :
+                     {std::make_pair(&CSoftSetDlg::slotShenPosShuoM, "shou"),
+                      std::make_pair(&CSoftSetDlg::slotZhiPagePosShuoM, "zhi")}) {
+                    const QWidgetList before = QApplication::topLevelWidgets();
+                    (settings->*help.first)();
+                    QWidget *window = nullptr;
+                    for (QWidget *top : QApplication::topLevelWidgets()) {
+                        if (!before.contains(top))
+                            window = top;
+                    }
+                    QVERIFY(window);
+                    QVERIFY(QTest::qWaitForWindowExposed(window));
+                    QTest::qWait(300);
+                    const QImage helpShot =
+                        screenshot(QStringLiteral("help-") + QLatin1String(help.second));
+                    QVERIFY(colourCount(helpShot) > 50);
+                    window->close();
+                }
+            }
             dialog->close();
         }
     }
