@@ -26,9 +26,18 @@ QStringList windowsNamed(const QString &title)
     return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 
-bool waitForWindow(const QString &title)
+// The window's id once it shows; empty when it does not show in time.
+QString waitForWindow(const QString &title)
 {
-    return TestSupport::waitFor([&] { return !windowsNamed(title).isEmpty(); }, 30000);
+    QString id;
+    TestSupport::waitFor(
+        [&] {
+            const QStringList ids = windowsNamed(title);
+            id = ids.isEmpty() ? QString() : ids.first();
+            return !id.isEmpty();
+        },
+        30000);
+    return id;
 }
 
 // The window's geometry as xdotool reports it: position and size.
@@ -59,8 +68,11 @@ private slots:
         ProgramFolder folder;
         QVERIFY(folder.isValid());
         QScopedPointer<QProcess> process(folder.start());
-        QVERIFY(waitForWindow(kTitle));
-        const QRect window = geometryOf(windowsNamed(kTitle).first());
+        const QString id = waitForWindow(kTitle);
+        QVERIFY(!id.isEmpty());
+        // Let the window settle on the available area first.
+        QTest::qWait(500);
+        const QRect window = geometryOf(id);
         // The close button: 47 x 22 at the title bar's right end, 5 pixels in.
         const QPoint close(window.right() - 5 - 23, window.top() + 10);
         QTest::qWait(500);
@@ -84,10 +96,10 @@ private slots:
         QVERIFY(QDir().mkpath(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
         QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("mlauicens.dll"))));
         QScopedPointer<QProcess> process(folder.start());
-        QVERIFY(waitForWindow(QStringLiteral("提示")));
+        const QString box = waitForWindow(QStringLiteral("提示"));
+        QVERIFY(!box.isEmpty());
         QTest::qWait(500);
         QCOMPARE(windowsNamed(kTitle), QStringList());
-        const QString box = windowsNamed(QStringLiteral("提示")).first();
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(process->waitForFinished(10000));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private:
     QTemporaryDir m_home;
     QString m_ini;
     CConfig *m_config = nullptr;
+    int m_loads = 0;
 
     QByteArray iniBytes() const
     {
@@ -93,6 +95,12 @@ private:
         QFile file(m_ini);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
+        file.close();
+        // QSettings keeps a parsed file while its size and time stay the same; a new time
+        // for every load makes it read what was just written.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(++m_loads),
+                                 QFileDevice::FileModificationTime));
         file.close();
         delete m_config;
         m_config = new CConfig(m_ini, nullptr);
