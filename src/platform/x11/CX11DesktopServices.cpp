@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
@@ -34,6 +35,7 @@ struct Connection
     Display *display = nullptr;
     Window root = 0;
     bool shm = false;
+    bool clientIds = false;
     Atom activeWindow = 0;
     Atom clientListStacking = 0;
     Atom wmName = 0;
@@ -52,6 +54,13 @@ struct Connection
             return;
         root = DefaultRootWindow(display);
         shm = XShmQueryExtension(display);
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        clientIds = XResQueryExtension(display, &eventBase, &errorBase) &&
+                    XResQueryVersion(display, &major, &minor) &&
+                    (major > 1 || (major == 1 && minor >= 2));
         const char *names[] = {"_NET_ACTIVE_WINDOW",
                                "_NET_CLIENT_LIST_STACKING",
                                "_NET_WM_NAME",
@@ -149,6 +158,26 @@ Window topLevelAncestor(const Connection &c, Window window)
         window = parent;
     }
     return 0;
+}
+
+// The process behind the connection that made the window, as the server knows it; for
+// programs that do not announce their process id.
+qint64 clientProcessId(const Connection &c, Window window)
+{
+    if (!c.clientIds)
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *values = nullptr;
+    if (XResQueryClientIds(c.display, 1, &spec, &count, &values) != Success)
+        return 0;
+    qint64 pid = 0;
+    for (long i = 0; i < count && pid <= 0; ++i) {
+        if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK)
+            pid = XResGetClientPid(&values[i]);
+    }
+    XResClientIdsDestroy(count, values);
+    return qMax<qint64>(pid, 0);
 }
 
 void sendToRoot(const Connection &c, Window window, Atom message, const long (&data)[5])
@@ -314,7 +343,7 @@ qint64 CX11DesktopServices::windowProcessId(WindowId window)
     if (!c.display || !window)
         return 0;
     const auto values = numberProperty(c, Window(window), c.wmPid, XA_CARDINAL);
-    return values.empty() ? 0 : qint64(values.front());
+    return values.empty() ? clientProcessId(c, Window(window)) : qint64(values.front());
 }
 
 QList<CDesktopServices::WindowId> CX11DesktopServices::topLevelWindows()
