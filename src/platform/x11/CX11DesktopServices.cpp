@@ -35,6 +35,10 @@ struct Connection
     Display *display = nullptr;
     Window root = 0;
     bool shm = false;
+    // The shared-memory image of the last capture, kept for the next one of that size: the
+    // click driver measures the same rectangle again and again.
+    XImage *shmImage = nullptr;
+    XShmSegmentInfo shmSegment{};
     bool clientIds = false;
     Atom activeWindow = 0;
     Atom clientListStacking = 0;
@@ -82,8 +86,18 @@ struct Connection
     }
     ~Connection()
     {
+        releaseShmImage();
         if (display)
             XCloseDisplay(display);
+    }
+    void releaseShmImage()
+    {
+        if (!shmImage)
+            return;
+        XShmDetach(display, &shmSegment);
+        XDestroyImage(shmImage);
+        shmdt(shmSegment.shmaddr);
+        shmImage = nullptr;
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -206,54 +220,41 @@ template <typename Result, typename Work> Result onGuiThread(Work work)
     return result;
 }
 
-// The visible part of the screen copied with MIT-SHM, else through the connection.
-XImage *readScreen(Connection &c, const QRect &part, XShmSegmentInfo *segment)
+// A shared-memory image of that size, made or kept; null when the server cannot share ours.
+XImage *shmImageOf(Connection &c, const QSize &size)
 {
-    Visual *visual = DefaultVisual(c.display, DefaultScreen(c.display));
-    const int depth = DefaultDepth(c.display, DefaultScreen(c.display));
-    if (c.shm) {
-        XImage *image = XShmCreateImage(c.display, visual, unsigned(depth), ZPixmap, nullptr,
-                                        segment, unsigned(part.width()), unsigned(part.height()));
-        if (image) {
-            segment->shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height,
-                                    IPC_CREAT | 0600);
-            segment->shmaddr = segment->shmid < 0
-                                   ? reinterpret_cast<char *>(-1)
-                                   : static_cast<char *>(shmat(segment->shmid, nullptr, 0));
-            segment->readOnly = False;
-            if (segment->shmaddr != reinterpret_cast<char *>(-1)) {
-                image->data = segment->shmaddr;
-                const bool attached = XShmAttach(c.display, segment);
-                XSync(c.display, False);
-                // Marked for removal now, so the segment goes away with us whatever happens.
-                shmctl(segment->shmid, IPC_RMID, nullptr);
-                if (attached &&
-                    XShmGetImage(c.display, c.root, image, part.x(), part.y(), AllPlanes))
-                    return image;
-                XShmDetach(c.display, segment);
-                shmdt(segment->shmaddr);
-            } else if (segment->shmid >= 0) {
-                shmctl(segment->shmid, IPC_RMID, nullptr);
-            }
-            XDestroyImage(image);
-        }
-        // A server that cannot reach our memory (another host, another namespace) never will.
-        c.shm = false;
-    }
-    segment->shmaddr = nullptr;
-    return XGetImage(c.display, c.root, part.x(), part.y(), unsigned(part.width()),
-                     unsigned(part.height()), AllPlanes, ZPixmap);
-}
-
-void releaseScreen(Connection &c, XImage *image, XShmSegmentInfo *segment)
-{
-    if (segment->shmaddr) {
-        XShmDetach(c.display, segment);
+    if (c.shmImage && c.shmImage->width == size.width() && c.shmImage->height == size.height())
+        return c.shmImage;
+    c.releaseShmImage();
+    const int screen = DefaultScreen(c.display);
+    XShmSegmentInfo &segment = c.shmSegment;
+    XImage *image = XShmCreateImage(c.display, DefaultVisual(c.display, screen),
+                                    unsigned(DefaultDepth(c.display, screen)), ZPixmap, nullptr,
+                                    &segment, unsigned(size.width()), unsigned(size.height()));
+    if (!image)
+        return nullptr;
+    segment.shmid =
+        shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
         XDestroyImage(image);
-        shmdt(segment->shmaddr);
-    } else {
-        XDestroyImage(image);
+        return nullptr;
     }
+    segment.shmaddr = static_cast<char *>(shmat(segment.shmid, nullptr, 0));
+    segment.readOnly = False;
+    const bool mapped = segment.shmaddr != reinterpret_cast<char *>(-1);
+    const bool attached = mapped && XShmAttach(c.display, &segment);
+    XSync(c.display, False);
+    // Marked for removal at once, so the segment goes away with us whatever happens.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (mapped)
+            shmdt(segment.shmaddr);
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->data = segment.shmaddr;
+    c.shmImage = image;
+    return image;
 }
 
 int maskShift(unsigned long mask)
@@ -482,16 +483,28 @@ QImage CX11DesktopServices::copyScreen(const QRect &rect)
     QImage copy(rect.size(), QImage::Format_RGB32);
     if (copy.isNull())
         return {};
-    copy.fill(Qt::black);
     const QRect visible = rect & QRect(0, 0, int(width), int(height));
+    if (visible != rect)
+        copy.fill(Qt::black);
     if (visible.isEmpty())
         return copy;
-    XShmSegmentInfo segment{};
-    XImage *image = readScreen(c, visible, &segment);
+    if (c.shm) {
+        XImage *image = shmImageOf(c, visible.size());
+        if (image && XShmGetImage(c.display, c.root, image, visible.x(), visible.y(), AllPlanes)) {
+            copyPixels(image, &copy, visible.topLeft() - rect.topLeft());
+            return copy;
+        }
+        // A server that cannot reach our memory (another host, another namespace) never will.
+        c.releaseShmImage();
+        c.shm = false;
+    }
+    XImage *image =
+        XGetImage(c.display, c.root, visible.x(), visible.y(), unsigned(visible.width()),
+                  unsigned(visible.height()), AllPlanes, ZPixmap);
     if (!image)
         return {};
     copyPixels(image, &copy, visible.topLeft() - rect.topLeft());
-    releaseScreen(c, image, &segment);
+    XDestroyImage(image);
     return copy;
 }
 
