@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -135,6 +136,7 @@ private slots:
     void clickLandsOnPixel_data();
     void clickLandsOnPixel();
     void watchedPixelsAreScreenPixels();
+    void measureSeesDialog();
     void modeOnePressesButton();
     void modeZeroOnlyReachesOwnWindow();
     void modeZeroReachesWebPage();
@@ -254,6 +256,26 @@ void TestClickDriverX11::watchedPixelsAreScreenPixels()
                  ->copyScreen(QRect(marker + QPoint(side, 0), QSize(1, 1)))
                  .pixel(0, 0),
              qRgb(255, 255, 255));
+}
+
+void TestClickDriverX11::measureSeesDialog()
+{
+    QVERIFY(showWindow(new TargetWidget, QRect(0, 0, 800, 600)));
+    QTest::qWait(300);
+    const QRect rect = CMouseMove::watchedRect();
+    const auto measure = [&rect] {
+        return CMouseMove::grabSize(rect.x(), rect.y(), rect.width(), rect.height(), QString());
+    };
+    const int before = measure();
+    QVERIFY(before > 0);
+    QCOMPARE(measure(), before);
+
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("申请成功，请等待审核结果。"), QMessageBox::Ok, m_window.get());
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(300);
+    QVERIFY(measure() != before);
 }
 
 void TestClickDriverX11::modeOnePressesButton()
