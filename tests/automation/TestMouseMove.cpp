@@ -3,6 +3,7 @@
 #include "fake/CFakeDesktopServices.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QSignalSpy>
@@ -26,27 +27,35 @@ void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message
 }
 
 // Screens of the watched size whose PNG sizes differ: a blank page, a page with a form, a
-// page with a result box.
+// page with a result box. Dear to make and measure at this size, so each is made once.
 QImage screen(int blocks)
 {
-    QImage image(CMouseMove::watchedRect().size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int i = 0; i < blocks; ++i) {
-        painter.fillRect(QRect((i * 97) % 1200, (i * 61) % 800, 40 + i % 50, 20 + i % 30),
-                         QColor::fromRgb(quint32(0x123456 * (i + 1))));
-        painter.drawText(QPoint((i * 37) % 1250, (i * 53) % 840), QString::number(i * 7919));
+    static QHash<int, QImage> screens;
+    if (!screens.contains(blocks)) {
+        QImage image(CMouseMove::watchedRect().size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int i = 0; i < blocks; ++i) {
+            painter.fillRect(QRect((i * 97) % 1200, (i * 61) % 800, 40 + i % 50, 20 + i % 30),
+                             QColor::fromRgb(quint32(0x123456 * (i + 1))));
+            painter.drawText(QPoint((i * 37) % 1250, (i * 53) % 840), QString::number(i * 7919));
+        }
+        screens.insert(blocks, image);
     }
-    return image;
+    return screens.value(blocks);
 }
 
-int pngSize(const QImage &image)
+int pngSize(int blocks)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", -1);
-    return int(png.size());
+    static QHash<int, int> sizes;
+    if (!sizes.contains(blocks)) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        screen(blocks).save(&buffer, "PNG", -1);
+        sizes.insert(blocks, int(png.size()));
+    }
+    return sizes.value(blocks);
 }
 } // namespace
 
@@ -153,9 +162,9 @@ void TestMouseMove::attemptsPerWait()
     QFETCH(int, attempts);
     CAppState::ms_waitWin = waitWin;
     int last = -1;
-    QVERIFY(!m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(screen(0)), last));
+    QVERIFY(!m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(0), last));
     QCOMPARE(m_fake->captures(), attempts);
-    QCOMPARE(last, pngSize(screen(0)));
+    QCOMPARE(last, pngSize(0));
 
     QStringList expected;
     for (int i = 0; i < attempts; ++i)
@@ -180,13 +189,13 @@ void TestMouseMove::thresholdIsStrict()
     QFETCH(bool, grows);
     QFETCH(int, belowDifference);
     QFETCH(bool, changed);
-    const QImage small = screen(3);
-    const QImage large = screen(40);
+    const int small = 3;
+    const int large = 40;
     const int difference = pngSize(large) - pngSize(small);
     QVERIFY(difference > 1);
     CAppState::ms_shenDiff = difference - belowDifference;
     CAppState::ms_waitWin = 0;
-    m_fake->setScreen(grows ? large : small);
+    m_fake->setScreen(screen(grows ? large : small));
     int last = 0;
     QCOMPARE(m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(grows ? small : large), last),
              changed);
@@ -212,7 +221,7 @@ void TestMouseMove::changeCountsOnlyWithProgramInFront()
     // Another program in front at the first attempt, ours afterwards.
     m_fake->queueForeground({kOther});
     int last = 0;
-    QCOMPARE(m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(screen(0)), last), changed);
+    QCOMPARE(m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(0), last), changed);
     QCOMPARE(m_fake->captures(), captures);
 }
 
