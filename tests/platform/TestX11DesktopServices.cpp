@@ -39,7 +39,7 @@ protected:
         painter.fillRect(0, 0, w, h, QColor(255, 0, 0));
         painter.fillRect(w, 0, width() - w, h, QColor(0, 255, 0));
         painter.fillRect(0, h, w, height() - h, QColor(0, 0, 255));
-        painter.fillRect(w, h, width() - w, height() - h, QColor(250, 250, 250));
+        painter.fillRect(w, h, width() - w, height() - h, QColor(255, 255, 255));
     }
 };
 
@@ -256,7 +256,7 @@ void TestX11DesktopServices::copyMatchesImport()
     QCOMPARE(copy.pixel(15, 15), qRgb(255, 0, 0));
     QCOMPARE(copy.pixel(205, 15), qRgb(0, 255, 0));
     QCOMPARE(copy.pixel(15, 125), qRgb(0, 0, 255));
-    QCOMPARE(copy.pixel(205, 125), qRgb(250, 250, 250));
+    QCOMPARE(copy.pixel(205, 125), qRgb(255, 255, 255));
 
     QCOMPARE(copy, importScreen(rect));
 }

@@ -272,7 +272,8 @@ int channel(unsigned long pixel, unsigned long mask)
     if (!mask)
         return 0;
     const unsigned long range = mask >> maskShift(mask);
-    return int(((pixel & mask) >> maskShift(mask)) * 255 / range);
+    // Nearest 8-bit value, as other tools expand narrower channels.
+    return int((((pixel & mask) >> maskShift(mask)) * 255 + range / 2) / range);
 }
 
 void copyPixels(const XImage *image, QImage *target, const QPoint &at)
