@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 constexpr int kHeaderSize = 54;
 constexpr int kInfoHeaderSize = 40;
@@ -30,7 +32,8 @@ QByteArray CScreenCapture::toBmp() const
         return {};
     const qsizetype rowBytes = ((qsizetype(m_width) * m_bitCount + 31) / 32) * 4;
     const qsizetype total = rowBytes * m_height + kHeaderSize;
-    QByteArray bmp(total, '\0');
+    QByteArray bmp(total, Qt::Uninitialized);
+    std::memset(bmp.data(), 0, kHeaderSize);
     auto *data = reinterpret_cast<uchar *>(bmp.data());
     qToLittleEndian<quint16>(0x4D42, data);
     qToLittleEndian<quint32>(quint32(total), data + 2);
@@ -55,8 +58,9 @@ QByteArray CScreenCapture::toBmp() const
 QImage CScreenCapture::grabImage()
 {
     grab();
-    QImage image;
-    image.loadFromData(toBmp());
+    // The very pixels the bitmap file image carries: writing it out and decoding it again
+    // would cost a third of the measure and give the same image.
+    QImage image = m_copy;
     m_copy = QImage();
     return image;
 }

@@ -19,7 +19,8 @@ public:
     void grab();
     // The bitmap file image of the copy; empty when there is none.
     QByteArray toBmp() const;
-    // grab, toBmp and decode; the copy is released. A null image when nothing was copied.
+    // grab, then the image the bitmap file image decodes to; the copy is released. A null
+    // image when nothing was copied.
     QImage grabImage();
 
 private:

@@ -1,4 +1,3 @@
-#include "CDesktopServices.h"
 #include "CMouseMove.h"
 #include "CScreenCapture.h"
 
@@ -48,8 +47,9 @@ int pngSize(const QImage &image)
 }
 } // namespace
 
-// The change measure on the largest watched rectangle: the whole measure, the capture alone
-// (screen copy, bitmap file image, decoding) and the PNG encoding alone.
+// The change measure on the largest watched rectangle: the whole measure, the capture alone,
+// the PNG encoding alone, and the bitmap file image written and decoded, which the capture
+// leaves out.
 class BenchGrabSize : public QObject
 {
     Q_OBJECT
@@ -58,7 +58,7 @@ private slots:
     void initTestCase();
     void grabSize();
     void capture();
-    void screenCopy();
+    void bitmapRoundTrip();
     void pngEncoding();
 
 private:
@@ -97,14 +97,17 @@ void BenchGrabSize::capture()
     QCOMPARE(image.size(), rect.size());
 }
 
-void BenchGrabSize::screenCopy()
+void BenchGrabSize::bitmapRoundTrip()
 {
+    const QRect rect = CMouseMove::watchedRect();
+    CScreenCapture capture(nullptr, rect.x(), rect.y(), rect.width(), rect.height());
+    capture.grab();
     QImage image;
     QBENCHMARK
     {
-        image = CDesktopServices::instance()->copyScreen(CMouseMove::watchedRect());
+        image = QImage::fromData(capture.toBmp(), "BMP");
     }
-    QCOMPARE(image.size(), CMouseMove::watchedRect().size());
+    QCOMPARE(image.size(), rect.size());
 }
 
 void BenchGrabSize::pngEncoding()

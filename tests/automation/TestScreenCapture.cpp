@@ -150,6 +150,9 @@ void TestScreenCapture::decodedCopyMatchesScreen()
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), expected);
     // The copy is released: nothing is left to hand out.
     QVERIFY(capture.toBmp().isEmpty());
+    // The image is what the bitmap file image decodes to.
+    capture.grab();
+    QCOMPARE(QImage::fromData(capture.toBmp(), "BMP").convertToFormat(QImage::Format_RGB32), image);
 }
 
 void TestScreenCapture::emptyRectangles_data()
