@@ -3,18 +3,19 @@
 #include "CAppState.h"
 #include "CCommonFun.h"
 #include "CDataBase.h"
+#include "CDesktopServices.h"
+#include "CMouseMove.h"
 #include "CTitleWidget.h"
 #include "CToolWidget.h"
 
-#include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -55,7 +56,12 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
 
     m_tabWidget = new QTabWidget(this);
 
-    // The click driver and its worker thread start here, before the pages that talk to it.
+    // The click driver works on a thread of its own so its pauses never block the window;
+    // neither has a parent, both live until the process ends.
+    auto *clickThread = new QThread;
+    auto *mouseMove = new CMouseMove;
+    mouseMove->moveToThread(clickThread);
+    clickThread->start();
 
     // The manual page (CShouSWdg) takes this tab, with the count and tip lines, a copy of
     // the title and this window, and its two connections to the click driver.
@@ -102,26 +108,25 @@ void CShowWebMw::slotQieHuan(const QStringList &)
     m_tabWidget->setCurrentIndex(0);
 }
 
-QPoint CShowWebMw::cursorScreenPos()
+bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow)
 {
-    // Qt reports device-independent pixels; a scaled screen keeps its origin and scales
-    // its extent, so the offset from the origin is what grows.
-    const QPoint logical = QCursor::pos();
-    const QScreen *screen = QGuiApplication::screenAt(logical);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return logical;
-    const QPoint origin = screen->geometry().topLeft();
-    const qreal ratio = screen->devicePixelRatio();
-    const QPoint offset = logical - origin;
-    return origin +
-           QPoint(int(std::lround(offset.x() * ratio)), int(std::lround(offset.y() * ratio)));
+    const bool inFront =
+        CCommonFun::foregroundTitle() == windowTitle && CCommonFun::programInFront();
+    tipLabel->setText(QStringLiteral("<font size=5>正在试用途中...</font>"));
+    if (inFront)
+        return true;
+    qDebug().noquote() << QStringLiteral("窗体非程序窗口 因此强制将程序切换当前窗口");
+    if (!CCommonFun::setTopWindow(mainWindow->windowTitle()))
+        return false;
+    mainWindow->showMaximized();
+    mainWindow->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    return true;
 }
 
 void CShowWebMw::timerEvent(QTimerEvent *)
 {
-    const QPoint pos = cursorScreenPos();
+    // Screen pixels, the unit the click driver clicks in, also when the interface is scaled.
+    const QPoint pos = CDesktopServices::instance()->cursorPosition();
     m_posLabel->setText(
         QStringLiteral("<font size=4 color='white'><B>鼠标当前坐标X:%1 Y:%2</B></font>")
             .arg(pos.x())

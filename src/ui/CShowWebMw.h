@@ -19,9 +19,11 @@ public:
     // Ends the process with -1 after a message box when the database cannot be opened.
     explicit CShowWebMw(QWidget *parent = nullptr);
 
-    // The cursor's position in screen pixels, the unit the click driver clicks in, also
-    // when the interface is scaled.
-    static QPoint cursorScreenPos();
+    // Run by both trial pages before they ask the click driver for a sequence: its clicks
+    // land at fixed screen positions, so this program's window must be in front. Shows the
+    // trial state on the tip line, raises the window when another one is in front, and
+    // answers whether the page may send its request now.
+    static bool checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow);
 
     CTitleWidget *titleWidget() const { return m_titleWidget; }
     CToolWidget *toolWidget() const { return m_toolWidget; }

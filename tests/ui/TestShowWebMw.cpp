@@ -1,4 +1,5 @@
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "CConfig.h"
 #include "CShowWebMw.h"
 #include "CSoftSetDlg.h"
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -199,6 +201,70 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(window.titleWidget()->minButton(), Qt::LeftButton);
         QTRY_VERIFY(window.isMinimized());
+    }
+
+    // The front-window check on a real desktop: in front, another program in front, another
+    // window of ours in front, and no window that could be raised. A raised window stays
+    // above the others for good, so every case has a main window of its own.
+    void frontWindowWithRealWindows()
+    {
+        CAppState::ms_exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString trialTip = QStringLiteral("<font size=5>正在试用途中...</font>");
+        QLabel tip;
+
+        QWidget inFront;
+        inFront.setWindowTitle(QStringLiteral("KelmoraInFront"));
+        inFront.resize(400, 300);
+        inFront.show();
+        QVERIFY(QTest::qWaitForWindowActive(&inFront));
+        QTRY_COMPARE(CCommonFun::foregroundTitle(), inFront.windowTitle());
+        QVERIFY(CShowWebMw::checkFrontWindow(inFront.windowTitle(), &tip, &inFront));
+        QCOMPARE(tip.text(), trialTip);
+        QCOMPARE(inFront.size(), QSize(400, 300));
+
+        // Another program in front: our window is raised, fitted to the screen and in front.
+        QWidget behindOther;
+        behindOther.setWindowTitle(QStringLiteral("KelmoraBehindOther"));
+        behindOther.resize(400, 300);
+        behindOther.show();
+        QVERIFY(QTest::qWaitForWindowActive(&behindOther));
+        QProcess other;
+        other.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-title"), QStringLiteral("OtherProgram"),
+                     QStringLiteral("another program")});
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OtherProgram"),
+                                  10000);
+        QVERIFY(!CCommonFun::programInFront());
+        tip.clear();
+        QVERIFY(CShowWebMw::checkFrontWindow(behindOther.windowTitle(), &tip, &behindOther));
+        QCOMPARE(tip.text(), trialTip);
+        QTRY_COMPARE(behindOther.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), behindOther.windowTitle(), 5000);
+        QVERIFY(CCommonFun::programInFront());
+
+        // A window of ours with another title in front: raised as well.
+        QWidget behindDialog;
+        behindDialog.setWindowTitle(QStringLiteral("KelmoraBehindDialog"));
+        behindDialog.resize(400, 300);
+        behindDialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&behindDialog));
+        QWidget dialog;
+        dialog.setWindowTitle(QStringLiteral("OwnDialog"));
+        dialog.show();
+        dialog.activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OwnDialog"), 5000);
+        QVERIFY(CShowWebMw::checkFrontWindow(behindDialog.windowTitle(), &tip, &behindDialog));
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), behindDialog.windowTitle(), 5000);
+
+        // No window carries the title the check would raise: no click may follow.
+        QWidget nameless;
+        nameless.setWindowTitle(QStringLiteral("NoSuchWindow"));
+        tip.clear();
+        QVERIFY(!CShowWebMw::checkFrontWindow(nameless.windowTitle(), &tip, &nameless));
+        QCOMPARE(tip.text(), trialTip);
+        QVERIFY(!nameless.isVisible());
+        other.kill();
+        other.waitForFinished();
     }
 
     // What a person sees: the main window and every dialog the toolbar opens.
