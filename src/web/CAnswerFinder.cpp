@@ -36,9 +36,9 @@ QString programFile(const QString &name)
 QString cutAnswer(const QString &text, const QString &question, const QStringList &separators)
 {
     for (const QString &separator : separators) {
-        const QString value = CPageReader::textBetween(text, QLatin1Char('>') + question + separator,
-                                                       kItemEnd)
-                                  .trimmed();
+        const QString value =
+            CPageReader::textBetween(text, QLatin1Char('>') + question + separator, kItemEnd)
+                .trimmed();
         if (!value.isEmpty())
             return value;
     }
@@ -71,8 +71,9 @@ bool itemPageGone(const CWebFrame *frame)
 
 QByteArray charsetOf(const QByteArray &contentType)
 {
-    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charset(
+        QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = charset.match(QString::fromLatin1(contentType));
     return match.hasMatch() ? match.captured(1).toLatin1().toLower() : QByteArray();
 }
@@ -80,8 +81,9 @@ QByteArray charsetOf(const QByteArray &contentType)
 QByteArray metaCharset(const QByteArray &body)
 {
     // Declarations belong at the top of the document; a value further down is page text.
-    static const QRegularExpression meta(QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = meta.match(QString::fromLatin1(body.left(4096)));
     return match.hasMatch() ? match.captured(1).toLatin1().toLower() : QByteArray();
 }
@@ -148,9 +150,8 @@ QString CAnswerFinder::fetchUrlText(const QString &address)
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    return decodePage(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader)
-                                            .toString()
-                                            .toLatin1());
+    return decodePage(reply->readAll(),
+                      reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
 }
 
 QString CAnswerFinder::loadPageSource(const QString &address)
@@ -212,11 +213,14 @@ QString CAnswerFinder::decodeByScript(const QString &value)
     QWebEngineProfile profile;
     QWebEnginePage page(&profile);
     CWebFrame frame(&page);
-    frame.load(QUrl::fromLocalFile(path));
+    // Given as text: the browser would not show a file with this name as a page.
+    frame.setHtml(text, QUrl::fromLocalFile(path));
     frame.runScript(QStringLiteral("tryalert();"));
     const QString decoded =
-        frame.runScript(QStringLiteral("(function () { var e = document.querySelector('div[id=divCode]');"
-                                       " return e ? e.innerText : ''; })()"))
+        frame
+            .runScript(
+                QStringLiteral("(function () { var e = document.querySelector('div[id=divCode]');"
+                               " return e ? e.innerText : ''; })()"))
             .toString();
     qDebug().noquote() << QStringLiteral("通过网页调用js获取答案:") + decoded;
     return decoded;
@@ -238,7 +242,8 @@ void CAnswerFinder::recordMissingAnswer(const QString &address)
     QSqlQuery query(CAppState::ms_db);
     query.prepare(QStringLiteral("insert into %1 (mdatetime,murl) values (?,?)")
                       .arg(CAppState::ms_errAnswerTable));
-    query.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    query.addBindValue(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     query.addBindValue(address);
     query.exec();
 }

@@ -9,7 +9,8 @@
 #include <QVariantList>
 
 namespace {
-const QString kSubmitButtons = QStringLiteral("document.querySelectorAll('button[id=J_SubmitStatic]')");
+const QString kSubmitButtons =
+    QStringLiteral("document.querySelectorAll('button[id=J_SubmitStatic]')");
 
 void setFieldValue(CWebFrame *frame, const QString &id, const QString &value)
 {
@@ -33,9 +34,10 @@ void CLogin::autoLogin(const QString &address, CWebFrame *frame)
     setFieldValue(frame, QStringLiteral("TPL_password_1"), CAppState::ms_loginPasswd);
 
     const QVariantList submits =
-        frame->runScript(QStringLiteral("Array.prototype.map.call(%1, function (b) {"
-                                        " return b.getAttribute('type') === 'submit'; })")
-                             .arg(kSubmitButtons))
+        frame
+            ->runScript(QStringLiteral("Array.prototype.map.call(%1, function (b) {"
+                                       " return b.getAttribute('type') === 'submit'; })")
+                            .arg(kSubmitButtons))
             .toList();
     for (int i = 0; i < submits.size(); ++i) {
         if (!submits.at(i).toBool())

@@ -26,9 +26,10 @@ void CSubmission::writeAnswer(CWebFrame *frame, const QString &answer)
 {
     frame->setScrollPosition(QPoint(0, 0));
     qDebug().noquote() << QStringLiteral("准备开始写答案");
-    frame->runScript(QStringLiteral("(function () { var e = document.getElementById('J_AnswerInput');"
-                                    " if (e) e.value = %1; })();")
-                         .arg(CWebFrame::scriptString(answer)));
+    frame->runScript(
+        QStringLiteral("(function () { var e = document.getElementById('J_AnswerInput');"
+                       " if (e) e.value = %1; })();")
+            .arg(CWebFrame::scriptString(answer)));
 }
 
 void CSubmission::showCounts(bool clearTip, bool success, int successCount, int failCount,
@@ -40,7 +41,8 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
                                 .arg(failCount));
     if (!tipLabel)
         return;
-    tipLabel->setText(clearTip ? QString() : QStringLiteral("<font size=5>该商品试用结束...</font>"));
+    tipLabel->setText(clearTip ? QString()
+                               : QStringLiteral("<font size=5>该商品试用结束...</font>"));
     if (success)
         return;
     tipLabel->setText(QStringLiteral("<font size=5 color='white'>您电脑分辨率不在软件支持范围内,"
@@ -52,7 +54,8 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
 void CSubmission::saveTodaySuccess(int successCount)
 {
     QSqlQuery query(CAppState::ms_db);
-    query.prepare(QStringLiteral("update %1 set mscu=? where mdate=?").arg(QStringLiteral("tbResult")));
+    query.prepare(
+        QStringLiteral("update %1 set mscu=? where mdate=?").arg(QStringLiteral("tbResult")));
     query.addBindValue(successCount);
     query.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     query.exec();
@@ -66,8 +69,9 @@ void CSubmission::recordAttempt(const QString &title, const QString &address,
         return;
     }
     QSqlQuery query(CAppState::ms_db);
-    query.prepare(QStringLiteral("insert into %1 (mname,murl,muser,mdate,mstate) values (?,?,?,?,?)")
-                      .arg(QStringLiteral("tbUser")));
+    query.prepare(
+        QStringLiteral("insert into %1 (mname,murl,muser,mdate,mstate) values (?,?,?,?,?)")
+            .arg(QStringLiteral("tbUser")));
     query.addBindValue(title);
     query.addBindValue(address);
     query.addBindValue(account);

@@ -27,8 +27,8 @@ public:
                            QLabel *countLabel, QLabel *tipLabel, QWidget *dialogParent);
     static void saveTodaySuccess(int successCount);
     // One history row; nothing without account, title or address.
-    static void recordAttempt(const QString &title, const QString &address,
-                              const QString &account, const QString &date, bool success);
+    static void recordAttempt(const QString &title, const QString &address, const QString &account,
+                              const QString &date, bool success);
 
     static void setSettingsDialogOpener(SettingsDialogOpener opener);
 };

@@ -90,14 +90,25 @@ QPoint CWebFrame::scrollPosition() const
 
 bool CWebFrame::load(const QUrl &url)
 {
+    return waitForOwnLoad([this, &url] { m_page->load(url); });
+}
+
+bool CWebFrame::setHtml(const QString &html, const QUrl &baseUrl)
+{
+    return waitForOwnLoad([this, &html, &baseUrl] { m_page->setHtml(html, baseUrl); });
+}
+
+bool CWebFrame::waitForOwnLoad(const std::function<void()> &start)
+{
     if (!m_page)
         return false;
     m_replaced = false;
     m_ownLoad = true;
-    const QVariant ok = waitFor([this, &url](const Done &done) {
-        connect(m_page, &QWebEnginePage::loadFinished, this,
-                [done](bool finished) { done(finished); }, Qt::SingleShotConnection);
-        m_page->load(url);
+    const QVariant ok = waitFor([this, &start](const Done &done) {
+        connect(
+            m_page, &QWebEnginePage::loadFinished, this, [done](bool finished) { done(finished); },
+            Qt::SingleShotConnection);
+        start();
     });
     m_ownLoad = false;
     return ok.toBool();

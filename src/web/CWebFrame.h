@@ -41,6 +41,8 @@ public:
     // Loads the address in the page and waits for the load to finish; the frame then stands
     // for the new document. For pages the program makes for itself.
     bool load(const QUrl &url);
+    // The same for a document given as text, with the address its links resolve against.
+    bool setHtml(const QString &html, const QUrl &baseUrl);
 
     // The text as a JavaScript string literal (single quotes) that yields exactly the text:
     // quotes, backslashes and every character outside printable ASCII are escaped. Every
@@ -57,6 +59,7 @@ private:
     // replaced; answers the value given to the callback, or an invalid value.
     QVariant waitFor(const std::function<void(const Done &)> &start);
     void markReplaced();
+    bool waitForOwnLoad(const std::function<void()> &start);
 
     QPointer<QWebEnginePage> m_page;
     bool m_replaced = false;
