@@ -11,13 +11,17 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -76,6 +81,7 @@ private slots:
     void autoLoginClicksOnlySubmitButtons();
     void cookieJarFollowsRemovals();
     void newWindowLinkStaysInView();
+    void certificateErrorsFailTheLoad();
     void progressAndTipTexts_data();
     void progressAndTipTexts();
 
@@ -117,7 +123,10 @@ void TestWebAutomation::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     TestSupport::isolateUserFolders(m_dir.path());
+    // The records file goes to the application-data folder only when that folder exists.
+    QVERIFY(QDir().mkpath(m_dir.filePath("appdata")));
     QVERIFY(CDataBase::initDataBase());
+    QVERIFY(CAppState::ms_db.databaseName().startsWith(m_dir.path()));
 
     m_sim = std::make_unique<CShopSim>();
     QVERIFY(m_sim->start() != 0);
@@ -495,6 +504,34 @@ void TestWebAutomation::newWindowLinkStaysInView()
     m_page->webView()->back();
     QVERIFY(back.wait(20000));
     QCOMPARE(m_page->webView()->url(), m_sim->homeUrl());
+}
+
+void TestWebAutomation::certificateErrorsFailTheLoad()
+{
+    // A shop behind TLS with a certificate nobody vouches for.
+    const QString key = m_dir.filePath("shop.key");
+    const QString certificate = m_dir.filePath("shop.crt");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", certificate});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    QCOMPARE(certificates.size(), 1);
+    CShopSim secureShop;
+    secureShop.sslSetup(certificates.first(), QSslKey(&keyFile, QSsl::Rsa));
+    QVERIFY(secureShop.start() != 0);
+
+    CTabPage page;
+    QUrl address = secureShop.homeUrl();
+    address.setScheme("https");
+    QVERIFY(!load(&page, address));
+    QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [&address](const QString &line) {
+        return line.startsWith(QStringLiteral("证书错误:") + address.toString());
+    }));
+    QVERIFY(secureShop.requests().isEmpty());
 }
 
 void TestWebAutomation::progressAndTipTexts_data()
