@@ -27,6 +27,7 @@ private slots:
     void scriptString_data();
     void scriptString();
     void answerScriptValue();
+    void readQuestionOnLargePage();
 };
 
 void TestPageReader::initTestCase()
@@ -289,6 +290,22 @@ void TestPageReader::answerScriptValue()
              QStringLiteral("a\\u0022\\u003b"
                             "\\u0020alert\\u00281\\u0029\\u003b\\u0020\\u002f\\u002f\\u000a\\u7ea2")
                  .replace(QStringLiteral("\\u003b"), QStringLiteral(";")));
+}
+
+void TestPageReader::readQuestionOnLargePage()
+{
+    // An item page of the usual size: the question sits after some 300 KB of markup.
+    const QString html = QStringLiteral("<div class=\"x\">填充内容</div>").repeated(12000) +
+                         formA("颜色", "http://item.taobao.com/item.htm?id=1");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QString question;
+    QString address;
+    QBENCHMARK
+    {
+        CPageReader::readQuestion(html, question, address);
+    }
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(question, QStringLiteral("颜色"));
 }
 
 QTEST_GUILESS_MAIN(TestPageReader)

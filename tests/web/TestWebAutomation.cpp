@@ -75,6 +75,7 @@ private slots:
     void decodeByScriptKeepsPageIntact();
     void writeAnswerCarriesAnyText();
     void nestedLoadGivesUpOldLookup();
+    void frameOutlivesItsPage();
     void autoLoginTwoPagesTwoAccounts();
     void autoLoginLeavesFormAlone_data();
     void autoLoginLeavesFormAlone();
@@ -363,6 +364,27 @@ void TestWebAutomation::nestedLoadGivesUpOldLookup()
     CSubmission::writeAnswer(slowFrame.get(), QStringLiteral("A100"));
     QCOMPARE(innerFrame->runScript("document.getElementById('J_AnswerInput').value").toString(),
              QString());
+}
+
+void TestWebAutomation::frameOutlivesItsPage()
+{
+    auto page = std::make_unique<CTabPage>();
+    QVERIFY(load(page.get(), m_sim->itemUrl("1")));
+    const auto frame = frameOf(page.get());
+    // Moving within the document is no new load: the frame stays the item's.
+    QCOMPARE(frame->runScript("location.hash = 'attrs'; location.hash").toString(),
+             QStringLiteral("#attrs"));
+    QTest::qWait(200);
+    QVERIFY(frame->isCurrent());
+
+    // The window goes away while a wait runs: the wait ends, later calls answer empty.
+    QTimer::singleShot(200, this, [&page] { page.reset(); });
+    QVERIFY(!frame->load(m_sim->url("/list.htm?delay=5000")));
+    QVERIFY(!page);
+    QVERIFY(!frame->isCurrent());
+    QCOMPARE(frame->toHtml(), QString());
+    QVERIFY(!frame->runScript("1 + 1").isValid());
+    QCOMPARE(frame->url(), QUrl());
 }
 
 void TestWebAutomation::autoLoginTwoPagesTwoAccounts()
