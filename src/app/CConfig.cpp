@@ -52,7 +52,9 @@ const QString kDefaultTmallHost = QStringLiteral("detail.tmall.com");
 const QString kDefaultTaobaoHost = QStringLiteral("item.taobao.com");
 } // namespace
 
-CConfig::CConfig(QObject *parent) : QObject(parent), m_iniPath(defaultIniPath())
+CConfig::CConfig(QObject *parent) : CConfig(defaultIniPath(), parent) {}
+
+CConfig::CConfig(const QString &iniPath, QObject *parent) : QObject(parent), m_iniPath(iniPath)
 {
     if (!QFile::exists(m_iniPath)) {
         qDebug() << "配置文件不存在";
@@ -177,9 +179,9 @@ void CConfig::loadConfig()
             speciesRenewal()(*this);
     }
 
-    const QString path = defaultIniPath();
-    readKeyList(CAppState::ms_speciesList, path, QStringLiteral("species/typename"));
-    readKeyList(CAppState::ms_pickedIds, path, QStringLiteral("deid/id"));
+    // Read after the renewal so the lists hold what it wrote.
+    readKeyList(CAppState::ms_speciesList, m_iniPath, QStringLiteral("species/typename"));
+    readKeyList(CAppState::ms_pickedIds, m_iniPath, QStringLiteral("deid/id"));
 }
 
 void CConfig::loadPositions()
