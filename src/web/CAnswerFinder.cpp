@@ -24,6 +24,8 @@ namespace {
 const QString kReportMarker = QStringLiteral("试用品申请成功后需提交");
 const QString kItemEnd = QStringLiteral("</li>");
 const QString kNbsp = QStringLiteral("&nbsp;");
+const QString kColon = QStringLiteral(":");
+const QString kColonNbsp = QStringLiteral(":&nbsp;");
 constexpr int kMaxAnswerLength = 20;
 
 QString programFile(const QString &name)
@@ -44,9 +46,6 @@ QString cutAnswer(const QString &text, const QString &question, const QStringLis
     }
     return {};
 }
-
-const QString kColon = QStringLiteral(":");
-const QString kColonNbsp = QStringLiteral(":&nbsp;");
 
 void setTip(QLabel *tipLabel, int mode, bool found)
 {

@@ -307,20 +307,34 @@ void TestWebAutomation::writeAnswerCarriesAnyText()
     QCOMPARE(frame->runScript("document.getElementById('J_AnswerInput').value").toString(), answer);
     QVERIFY(g_log.contains(QStringLiteral("准备开始写答案")));
 
-    // The buttons sit where the shop's layout says; pressing them sends what the field holds.
-    const QPoint apply = CShopSim::kApplyButton.center();
-    QCOMPARE(frame
-                 ->runScript(QStringLiteral("document.elementFromPoint(%1, %2).id")
-                                 .arg(apply.x())
-                                 .arg(apply.y()))
-                 .toString(),
-             QStringLiteral("J_FreeApply"));
-    frame->runScript("document.getElementById('J_FreeApply').click();"
-                     "document.getElementById('J_Submit').click();");
+    // The buttons sit where the shop's layout says, each shown in its turn; clicking there
+    // sends what the field holds.
+    const auto elementAt = [&frame](const QRect &box) {
+        return frame
+            ->runScript(QStringLiteral("document.elementFromPoint(%1, %2).id")
+                            .arg(box.center().x())
+                            .arg(box.center().y()))
+            .toString();
+    };
+    const auto clickAt = [&frame](const QRect &box) {
+        frame->runScript(QStringLiteral("document.elementFromPoint(%1, %2).click();")
+                             .arg(box.center().x())
+                             .arg(box.center().y()));
+    };
+    QCOMPARE(elementAt(CShopSim::kAnswerField), QStringLiteral("J_AnswerInput"));
+    QCOMPARE(elementAt(CShopSim::kApplyButton), QStringLiteral("J_FreeApply"));
+    QVERIFY(elementAt(CShopSim::kSubmitButton) != QStringLiteral("J_Submit"));
+    clickAt(CShopSim::kApplyButton);
+    QCOMPARE(elementAt(CShopSim::kSubmitButton), QStringLiteral("J_Submit"));
+    clickAt(CShopSim::kSubmitButton);
     QVERIFY(QTest::qWaitFor([this] { return !m_sim->applications().isEmpty(); }, 10000));
     QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("8"));
     QCOMPARE(m_sim->applications().last().account, QStringLiteral("buyer1"));
     QCOMPARE(m_sim->applications().last().answer, answer);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return elementAt(CShopSim::kResultCloseButton) == "J_ResultClose"; }, 10000));
+    clickAt(CShopSim::kResultCloseButton);
+    QVERIFY(elementAt(CShopSim::kResultCloseButton) != QStringLiteral("J_ResultClose"));
 }
 
 void TestWebAutomation::nestedLoadGivesUpOldLookup()
