@@ -434,6 +434,12 @@ void TestWebAutomation::autoLoginTwoPagesTwoAccounts()
     };
     QCOMPARE(lgcOf(m_page.get()), QStringList{"buyer1"});
     QCOMPARE(lgcOf(&second), QStringList{"buyer2"});
+    // Nothing is kept beyond the pages: a page made later (or in the next run) is logged out.
+    QVERIFY(m_page->profile()->isOffTheRecord() && second.profile()->isOffTheRecord());
+    CTabPage later;
+    QCOMPARE(lgcOf(&later), QStringList());
+    QVERIFY(load(&later, m_sim->itemUrl("1")));
+    QVERIFY(frameOf(&later)->toHtml().contains("请先登录"));
     // The shop sees each page as its own account.
     QVERIFY(load(m_page.get(), m_sim->url("/member/index.htm")));
     QVERIFY(frameOf(m_page.get())->toHtml().contains("欢迎, buyer1"));

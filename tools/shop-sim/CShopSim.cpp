@@ -408,11 +408,14 @@ CShopSim::Reply CShopSim::answerPage(const QHttpServerRequest &request) const
     }
     const AnswerPage &page = *found;
     QString items;
+    QString blankItems;
     QString scriptItems;
     for (const auto &attribute : page.attributes) {
         items +=
             QStringLiteral("<li title=\"%1\">%1%2</li>").arg(attribute.first, attribute.second);
-        // Split so that no ">name:" appears in the source.
+        // A scripted page's source names the attributes with blank values; its script fills
+        // them in, written so that no ">name:" with the value appears in the source.
+        blankItems += QStringLiteral("<li>%1: </li>").arg(attribute.first);
         scriptItems += QStringLiteral("html += '<li>' + '%1' + '%2</li>';")
                            .arg(attribute.first, attribute.second);
     }
@@ -424,7 +427,8 @@ CShopSim::Reply CShopSim::answerPage(const QHttpServerRequest &request) const
     QString body =
         QStringLiteral("<h3>宝贝详情</h3><ul id=\"J_AttrUL\" class=\"attributes-list\">");
     if (page.scripted)
-        body += QStringLiteral("</ul><script>var html = '';%1"
+        body += blankItems +
+                QStringLiteral("</ul><script>var html = '';%1"
                                "document.getElementById('J_AttrUL').innerHTML = html;</script>")
                     .arg(scriptItems);
     else
