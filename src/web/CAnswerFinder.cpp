@@ -14,6 +14,7 @@
 #include <QLibrary>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextCodec>
@@ -59,10 +60,11 @@ void setTip(QLabel *tipLabel, int mode, bool found)
                                 : QStringLiteral("<font size=5>正在查找答案...</font>"));
 }
 
-// After each wait: the item page may have been replaced while the lookup waited.
-bool itemPageGone(const CWebFrame *frame)
+// After each wait: the item page may have been replaced, or the frame dropped by whoever
+// handled the load that replaced it, while the lookup waited.
+bool itemPageGone(const QPointer<CWebFrame> &frame)
 {
-    if (frame->isCurrent())
+    if (frame && frame->isCurrent())
         return false;
     qDebug().noquote() << QStringLiteral("查找答案期间页面已重新加载,放弃旧页面的答案");
     return true;
@@ -88,9 +90,10 @@ QByteArray metaCharset(const QByteArray &body)
 }
 } // namespace
 
-bool CAnswerFinder::findAnswer(CWebFrame *frame, const QString &html, QString &question,
+bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QString &question,
                                QString &answer, QLabel *tipLabel, int mode)
 {
+    const QPointer<CWebFrame> frame(itemFrame);
     setTip(tipLabel, mode, false);
     QString address;
     const bool found = CPageReader::readQuestion(html, question, address);

@@ -6,17 +6,18 @@
 
 #include <QDebug>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QVariantList>
 
 namespace {
 const QString kSubmitButtons =
     QStringLiteral("document.querySelectorAll('button[id=J_SubmitStatic]')");
 
-void setFieldValue(CWebFrame *frame, const QString &id, const QString &value)
+QString setFieldScript(const QString &id, const QString &value)
 {
-    frame->runScript(QStringLiteral("(function () { var e = document.getElementById(%1);"
-                                    " if (e) e.value = %2; })();")
-                         .arg(CWebFrame::scriptString(id), CWebFrame::scriptString(value)));
+    return QStringLiteral("(function () { var e = document.getElementById(%1);"
+                          " if (e) e.value = %2; })();")
+        .arg(CWebFrame::scriptString(id), CWebFrame::scriptString(value));
 }
 } // namespace
 
@@ -30,16 +31,19 @@ void CLogin::autoLogin(const QString &address, CWebFrame *frame)
         QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
     if (!frame->url().matches(QUrl(CAppState::ms_loginUrl), site))
         return;
-    setFieldValue(frame, QStringLiteral("TPL_username_1"), CAppState::ms_loginUser);
-    setFieldValue(frame, QStringLiteral("TPL_password_1"), CAppState::ms_loginPasswd);
-
+    // The fields and the list of buttons in one script: one wait, after which the frame
+    // (which a later load's handler may drop) is checked again before each click.
+    const QPointer<CWebFrame> guard(frame);
     const QVariantList submits =
         frame
-            ->runScript(QStringLiteral("Array.prototype.map.call(%1, function (b) {"
-                                       " return b.getAttribute('type') === 'submit'; })")
-                            .arg(kSubmitButtons))
+            ->runScript(
+                setFieldScript(QStringLiteral("TPL_username_1"), CAppState::ms_loginUser) +
+                setFieldScript(QStringLiteral("TPL_password_1"), CAppState::ms_loginPasswd) +
+                QStringLiteral("Array.prototype.map.call(%1, function (b) {"
+                               " return b.getAttribute('type') === 'submit'; })")
+                    .arg(kSubmitButtons))
             .toList();
-    for (int i = 0; i < submits.size(); ++i) {
+    for (int i = 0; i < submits.size() && guard; ++i) {
         if (!submits.at(i).toBool())
             continue;
         qDebug().noquote() << QStringLiteral("autologin");

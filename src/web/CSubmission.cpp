@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDebug>
 #include <QLabel>
-#include <QPoint>
 #include <QSqlQuery>
 
 namespace {
@@ -24,11 +23,13 @@ void CSubmission::setSettingsDialogOpener(SettingsDialogOpener opener)
 
 void CSubmission::writeAnswer(CWebFrame *frame, const QString &answer)
 {
-    frame->setScrollPosition(QPoint(0, 0));
     qDebug().noquote() << QStringLiteral("准备开始写答案");
+    // One script, so the page is scrolled and written in one go, or not at all when the item
+    // has been replaced meanwhile.
     frame->runScript(
-        QStringLiteral("(function () { var e = document.getElementById('J_AnswerInput');"
-                       " if (e) e.value = %1; })();")
+        QStringLiteral(
+            "(function () { window.scrollTo(0, 0);"
+            " var e = document.getElementById('J_AnswerInput'); if (e) e.value = %1; })();")
             .arg(CWebFrame::scriptString(answer)));
 }
 

@@ -47,6 +47,9 @@ QVariant CWebFrame::waitFor(const std::function<void(const Done &)> &start)
     QEventLoop loop;
     state->loop = &loop;
     connect(this, &CWebFrame::replaced, &loop, &QEventLoop::quit);
+    // Whoever holds the frame may drop it while the wait runs (a later load's handler).
+    const QPointer<CWebFrame> self(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     start([state](const QVariant &value) {
         state->done = true;
         state->value = value;
@@ -55,6 +58,8 @@ QVariant CWebFrame::waitFor(const std::function<void(const Done &)> &start)
     });
     if (!state->done && isCurrent())
         loop.exec();
+    if (!self)
+        return {};
     return state->done && isCurrent() ? state->value : QVariant();
 }
 
@@ -102,6 +107,7 @@ bool CWebFrame::waitForOwnLoad(const std::function<void()> &start)
 {
     if (!m_page)
         return false;
+    const QPointer<CWebFrame> self(this);
     m_replaced = false;
     m_ownLoad = true;
     const QVariant ok = waitFor([this, &start](const Done &done) {
@@ -110,7 +116,8 @@ bool CWebFrame::waitForOwnLoad(const std::function<void()> &start)
             Qt::SingleShotConnection);
         start();
     });
-    m_ownLoad = false;
+    if (self)
+        m_ownLoad = false;
     return ok.toBool();
 }
 

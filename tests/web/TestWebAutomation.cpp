@@ -16,6 +16,7 @@
 #include <QHttpServerRequest>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -74,6 +75,7 @@ private slots:
     void reportItemFetchesNothing();
     void decodeByScriptKeepsPageIntact();
     void writeAnswerCarriesAnyText();
+    void nestedLoadGivesUpOldLookup_data();
     void nestedLoadGivesUpOldLookup();
     void frameOutlivesItsPage();
     void autoLoginTwoPagesTwoAccounts();
@@ -337,13 +339,24 @@ void TestWebAutomation::writeAnswerCarriesAnyText()
     QVERIFY(elementAt(CShopSim::kResultCloseButton) != QStringLiteral("J_ResultClose"));
 }
 
+void TestWebAutomation::nestedLoadGivesUpOldLookup_data()
+{
+    QTest::addColumn<bool>("dropFrame");
+
+    QTest::newRow("old frame kept") << false;
+    QTest::newRow("old frame dropped by the later load's handler") << true;
+}
+
 void TestWebAutomation::nestedLoadGivesUpOldLookup()
 {
+    QFETCH(bool, dropFrame);
     copyScriptPage();
     // Item 17's answer page answers late; while its lookup waits, the view goes on to item 1,
-    // whose load runs its own lookup inside the first, as a page's load handler would.
+    // whose load runs its own lookup inside the first, as a page's load handler would (one
+    // that may also replace the frame it keeps).
     QVERIFY(load(m_page.get(), m_sim->itemUrl("17")));
-    const auto slowFrame = frameOf(m_page.get());
+    std::unique_ptr<CWebFrame> slowFrame = frameOf(m_page.get());
+    const QPointer<CWebFrame> slowGuard(slowFrame.get());
     const QString slowHtml = slowFrame->toHtml();
     QString question;
     QString answer;
@@ -352,6 +365,8 @@ void TestWebAutomation::nestedLoadGivesUpOldLookup()
     QMetaObject::Connection handler =
         connect(m_page->webView(), &QWebEngineView::loadFinished, this, [&](bool ok) {
             QVERIFY(ok);
+            if (dropFrame)
+                slowFrame.reset();
             innerFrame = frameOf(m_page.get());
             innerFound = CAnswerFinder::findAnswer(innerFrame.get(), innerFrame->toHtml(), question,
                                                    answer, &m_tip, 0);
@@ -360,11 +375,12 @@ void TestWebAutomation::nestedLoadGivesUpOldLookup()
     const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
 
     const bool outerFound =
-        CAnswerFinder::findAnswer(slowFrame.get(), slowHtml, question, answer, &m_tip, 0);
+        CAnswerFinder::findAnswer(slowGuard.data(), slowHtml, question, answer, &m_tip, 0);
     disconnect(handler);
 
     QVERIFY(!outerFound);
-    QVERIFY(!slowFrame->isCurrent());
+    QCOMPARE(slowGuard.isNull(), dropFrame);
+    QVERIFY(!slowGuard || !slowGuard->isCurrent());
     QVERIFY(innerFound);
     QVERIFY(innerFrame && innerFrame->isCurrent());
     QCOMPARE(question, QStringLiteral("颜色"));
@@ -375,7 +391,8 @@ void TestWebAutomation::nestedLoadGivesUpOldLookup()
     QVERIFY(!g_log.contains(QStringLiteral("答案是:A100")));
 
     // Writing through the old frame cannot reach the item that replaced it.
-    CSubmission::writeAnswer(slowFrame.get(), QStringLiteral("A100"));
+    if (slowGuard)
+        CSubmission::writeAnswer(slowGuard.data(), QStringLiteral("A100"));
     QCOMPARE(innerFrame->runScript("document.getElementById('J_AnswerInput').value").toString(),
              QString());
 }
