@@ -77,6 +77,7 @@ private slots:
     void writeAnswerCarriesAnyText();
     void nestedLoadGivesUpOldLookup_data();
     void nestedLoadGivesUpOldLookup();
+    void scrolling();
     void frameOutlivesItsPage();
     void autoLoginTwoPagesTwoAccounts();
     void autoLoginLeavesFormAlone_data();
@@ -395,6 +396,25 @@ void TestWebAutomation::nestedLoadGivesUpOldLookup()
         CSubmission::writeAnswer(slowGuard.data(), QStringLiteral("A100"));
     QCOMPARE(innerFrame->runScript("document.getElementById('J_AnswerInput').value").toString(),
              QString());
+}
+
+void TestWebAutomation::scrolling()
+{
+    // A view narrower and lower than the list page scrolls both ways.
+    CTabPage page;
+    page.webView()->resize(600, 400);
+    page.show();
+    QVERIFY(load(&page, m_sim->homeUrl()));
+    const auto frame = frameOf(&page);
+    const auto settlesAt = [&frame](const QPoint &position) {
+        return QTest::qWaitFor([&] { return frame->scrollPosition() == position; }, 5000);
+    };
+    frame->setScrollPosition(QPoint(0, 300));
+    QVERIFY(settlesAt(QPoint(0, 300)));
+    frame->setHorizontalScroll(100);
+    QVERIFY(settlesAt(QPoint(100, 300)));
+    frame->setScrollPosition(QPoint(0, 0));
+    QVERIFY(settlesAt(QPoint(0, 0)));
 }
 
 void TestWebAutomation::frameOutlivesItsPage()
