@@ -70,6 +70,8 @@ private slots:
 
     void findAnswer_data();
     void findAnswer();
+    void findAnswerCost_data();
+    void findAnswerCost();
     void findAnswerWithoutScriptPage();
     void findAnswerWithLibrary();
     void reportItemFetchesNothing();
@@ -232,6 +234,31 @@ void TestWebAutomation::findAnswer()
         QVERIFY(CPageReader::isItemPageAddress(query.value(0).toString()));
         QVERIFY(QDateTime::fromString(query.value(1).toString(), "yyyy-MM-dd hh:mm:ss").isValid());
     }
+}
+
+void TestWebAutomation::findAnswerCost_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("plain fetch") << "1";
+    QTest::newRow("hidden browser page") << "3";
+    QTest::newRow("plain fetch and answer script page") << "6";
+}
+
+void TestWebAutomation::findAnswerCost()
+{
+    QFETCH(QString, item);
+    copyScriptPage();
+    QVERIFY(load(m_page.get(), m_sim->itemUrl(item)));
+    const auto frame = frameOf(m_page.get());
+    const QString html = frame->toHtml();
+    QString question;
+    QString answer;
+    bool found = false;
+    QBENCHMARK_ONCE
+    {
+        found = CAnswerFinder::findAnswer(frame.get(), html, question, answer, &m_tip, 0);
+    }
+    QVERIFY(found);
 }
 
 void TestWebAutomation::findAnswerWithoutScriptPage()
