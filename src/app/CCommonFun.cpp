@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CConfig.h"
+#include "CDesktopServices.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -43,6 +44,49 @@ void CCommonFun::setBackground(QWidget *widget, int red, int green, int blue)
 void CCommonFun::setMainBackground(QWidget *widget)
 {
     setBackground(widget, 119, 157, 238);
+}
+
+QString CCommonFun::foregroundTitle()
+{
+    CDesktopServices *services = CDesktopServices::instance();
+    const CDesktopServices::WindowId window = services->foregroundWindow();
+    return window ? services->windowTitle(window) : QString();
+}
+
+QString CCommonFun::foregroundExeName()
+{
+    CDesktopServices *services = CDesktopServices::instance();
+    const CDesktopServices::WindowId window = services->foregroundWindow();
+    return window ? processExeName(quint32(services->windowProcessId(window))) : QString();
+}
+
+QString CCommonFun::processExeName(quint32 pid)
+{
+    return CDesktopServices::instance()->processExeName(pid);
+}
+
+bool CCommonFun::setTopWindow(const QString &title)
+{
+    CDesktopServices *services = CDesktopServices::instance();
+    const QList<CDesktopServices::WindowId> windows = services->topLevelWindows();
+    if (windows.isEmpty())
+        return false;
+    const QString topTitle = services->windowTitle(windows.first());
+    if (!topTitle.isEmpty() && topTitle == title)
+        return false;
+    for (qsizetype i = 1; i < windows.size(); ++i) {
+        const QString windowTitle = services->windowTitle(windows.at(i));
+        if (!windowTitle.isEmpty() && windowTitle == title)
+            return services->makeTopmost(windows.at(i));
+    }
+    return false;
+}
+
+bool CCommonFun::programInFront()
+{
+    // No foreground window gives no name, which must not pass for ours.
+    const QString foreground = foregroundExeName();
+    return !foreground.isEmpty() && foreground.toLower() == CAppState::ms_exeName.toLower();
 }
 
 QString CCommonFun::loadHtml(const QUrl &url)

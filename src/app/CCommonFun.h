@@ -20,6 +20,19 @@ public:
     // The main window colour, RGB(119,157,238).
     static void setMainBackground(QWidget *widget);
 
+    // The foreground window's title; empty when there is no foreground window.
+    static QString foregroundTitle();
+    // The executable file name of the process that owns the foreground window.
+    static QString foregroundExeName();
+    // A process's executable file name (no folder); empty when there is no such process.
+    static QString processExeName(quint32 pid);
+    // Makes the first window below the top of the stacking order with exactly that title a
+    // topmost window. False when the top window already has the title or none has it.
+    static bool setTopWindow(const QString &title);
+    // The foreground test: the foreground window belongs to a process running this program's
+    // executable (names compared in lower case).
+    static bool programInFront();
+
     // Loads the address in a hidden browser page and returns its HTML once loaded.
     static QString loadHtml(const QUrl &url);
 

@@ -1,0 +1,147 @@
+#include "CMouseMove.h"
+
+#include "CAppState.h"
+#include "CCommonFun.h"
+#include "CDesktopServices.h"
+#include "CScreenCapture.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+int initialPauseMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KELMORA_CLICK_PAUSE_MS", &ok);
+    return ok && ms >= 0 ? ms : 1000;
+}
+
+std::atomic<int> g_pauseMs{initialPauseMs()};
+
+void pause()
+{
+    QThread::msleep(unsigned(g_pauseMs.load()));
+}
+
+int measureWatched(const QString &name)
+{
+    const QRect rect = CMouseMove::watchedRect();
+    return CMouseMove::grabSize(rect.x(), rect.y(), rect.width(), rect.height(), name);
+}
+} // namespace
+
+CMouseMove::CMouseMove(QObject *parent) : QObject(parent) {}
+
+QRect CMouseMove::watchedRect()
+{
+    return {0, 0, 1300, 845};
+}
+
+int CMouseMove::pauseMs()
+{
+    return g_pauseMs.load();
+}
+
+void CMouseMove::setPauseMs(int ms)
+{
+    g_pauseMs.store(ms);
+}
+
+int CMouseMove::grabSize(int x, int y, int width, int height, const QString &name)
+{
+    CScreenCapture capture(nullptr, x, y, width, height);
+    const QImage image = capture.grabImage();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", -1);
+    if (!name.isEmpty() && !png.isEmpty()) {
+        // The same bytes a save under the ".png" name would write; a failure is only lost
+        // evidence, never a wrong measure.
+        QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/image/") +
+                   QStringLiteral("%1.png").arg(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(png);
+    }
+    return int(png.size());
+}
+
+void CMouseMove::clickAt(int x, int y)
+{
+    CDesktopServices *services = CDesktopServices::instance();
+    switch (CAppState::ms_showCursor.load()) {
+    case 0:
+        if (const CDesktopServices::WindowId window = services->findOwnWindow(CAppState::ms_title))
+            services->clickOwnWindow(window, QPoint(x, y));
+        break;
+    case 1:
+        services->clickScreen(QPoint(x, y));
+        break;
+    default:
+        break;
+    }
+}
+
+void CMouseMove::waitForFront()
+{
+    do {
+        pause();
+    } while (!CCommonFun::programInFront());
+}
+
+bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
+{
+    const int lastAttempt = qMax(0, CAppState::ms_waitWin.load());
+    for (int attempt = 0; attempt <= lastAttempt; ++attempt) {
+        qDebug().noquote() << QStringLiteral("wait %1").arg(name) << attempt;
+        pause();
+        lastSize = measureWatched(name);
+        if (qAbs(lastSize - baseline) > CAppState::ms_shenDiff.load() &&
+            CCommonFun::programInFront())
+            return true;
+    }
+    qDebug().noquote() << QStringLiteral("%1 pos is error").arg(name);
+    return false;
+}
+
+bool CMouseMove::applySequence()
+{
+    waitForFront();
+    const int mainSize = measureWatched(QStringLiteral("mainsize"));
+    clickAt(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
+    int formSize = 0;
+    if (!waitChange(QStringLiteral("shenqsize"), mainSize, formSize)) {
+        qDebug().noquote() << "shenqsize pos is error";
+        return false;
+    }
+    clickAt(CAppState::ms_tiBtnX.load(), CAppState::ms_tiBtnY.load());
+    int resultSize = 0;
+    // Against the form's image: the result must differ from what the submit click saw.
+    const bool ok = waitChange(QStringLiteral("sucessSize"), formSize, resultSize);
+    if (ok) {
+        pause();
+        clickAt(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
+    }
+    return ok;
+}
+
+void CMouseMove::slotClickPostion(int x, int y)
+{
+    pause();
+    clickAt(x, y);
+}
+
+void CMouseMove::slotShouMoveMess()
+{
+    emit sigShouShenQFinish(applySequence());
+}
+
+void CMouseMove::slotZhiMoveMess()
+{
+    emit sigZhiShenQFinish(applySequence());
+}

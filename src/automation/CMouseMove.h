@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+// The click driver: clicks at the positions of the settings and runs the apply sequence,
+// judging each step by the change of the watched rectangle's PNG size. Meant to live on a
+// thread of its own (made without parent, moved to a started QThread), where its pauses
+// block nothing else; requests are answered one after another, in the order they came.
+class CMouseMove : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CMouseMove(QObject *parent = nullptr);
+
+    // The rectangle whose changes tell whether a click took effect, in screen pixels.
+    static QRect watchedRect();
+
+    // The pause before each check, each foreground test and a single click: 1000 ms, or the
+    // value of the environment variable KELMORA_CLICK_PAUSE_MS. Tests shorten it here.
+    static int pauseMs();
+    static void setPauseMs(int ms);
+
+    // The change measure: PNG size in bytes of the rectangle's current image, also saved as
+    // image/<name>.png in the program folder when a name is given. 0 when nothing was copied.
+    static int grabSize(int x, int y, int width, int height, const QString &name);
+
+    // A left click in the current click mode (0 into the main window, 1 with the real
+    // pointer, anything else none).
+    void clickAt(int x, int y);
+    // Returns once the program is in front, testing after each pause.
+    void waitForFront();
+    // True as soon as the rectangle's size differs from the baseline by more than the
+    // threshold while the program is in front; lastSize gets the last size measured.
+    bool waitChange(const QString &name, int baseline, int &lastSize);
+    // Free-apply click, wait for the form, submit click, wait for the result, close it.
+    bool applySequence();
+
+public slots:
+    void slotClickPostion(int x, int y);
+    void slotShouMoveMess();
+    void slotZhiMoveMess();
+
+signals:
+    void sigShouShenQFinish(bool ok);
+    void sigZhiShenQFinish(bool ok);
+};

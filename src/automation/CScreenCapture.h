@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+
+// One copy of one screen rectangle, handed out as a Windows bitmap file image (32-bit pixels,
+// rows from the bottom up) or decoded from it. Parts outside the screen come out black.
+class CScreenCapture : public QObject
+{
+    Q_OBJECT
+
+public:
+    CScreenCapture(QObject *parent, int x, int y, int width, int height);
+
+    // Copies the rectangle from the screen; no copy when the size is zero or negative or the
+    // screen cannot be read.
+    void grab();
+    // The bitmap file image of the copy; empty when there is none.
+    QByteArray toBmp() const;
+    // grab, then the image the bitmap file image decodes to; the copy is released. A null
+    // image when nothing was copied.
+    QImage grabImage();
+
+private:
+    QImage m_copy;
+    QRect m_rect;
+    int m_width;
+    int m_height;
+    const int m_bitCount = 32;
+};

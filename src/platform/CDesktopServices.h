@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// The window-system services the program relies on: window queries, input and screen copies.
+// Every position and rectangle here is in screen pixels (device pixels), whatever scaling Qt
+// applies to the interface; backends convert where they meet Qt. Callable from any thread.
+class CDesktopServices
+{
+public:
+    // A top-level window; 0 means none.
+    using WindowId = quint64;
+
+    virtual ~CDesktopServices();
+
+    // The window that has the user's attention, or 0.
+    virtual WindowId foregroundWindow() = 0;
+    // The window's title; empty when it has none or is gone.
+    virtual QString windowTitle(WindowId window) = 0;
+    // The id of the process that owns the window; 0 when unknown.
+    virtual qint64 windowProcessId(WindowId window) = 0;
+    // Every top-level window, the top of the stacking order first.
+    virtual QList<WindowId> topLevelWindows() = 0;
+    // Shows the window, keeps it above ordinary windows and brings it to the front.
+    virtual bool makeTopmost(WindowId window) = 0;
+
+    // This program's own visible top-level window with exactly that title, or 0.
+    virtual WindowId findOwnWindow(const QString &title) = 0;
+    // A left press and release delivered to one of this program's own windows at a position
+    // relative to its client area; returns once the window has handled both.
+    virtual bool clickOwnWindow(WindowId window, const QPoint &clientPos) = 0;
+    // A left press and release with the real pointer at a screen position; the pointer stays.
+    virtual void clickScreen(const QPoint &screenPos) = 0;
+    // Where the real pointer is now.
+    virtual QPoint cursorPosition() = 0;
+
+    // A copy of the screen rectangle as 32-bit pixels (QImage::Format_RGB32, top row first);
+    // the parts outside the screen are black. A null image when nothing could be copied.
+    virtual QImage copyScreen(const QRect &rect) = 0;
+
+    // The executable file name (no folder) of a process; empty when unknown.
+    virtual QString processExeName(qint64 pid) = 0;
+
+    // The backend in use: the one installed last, else the X11 backend, made on first use.
+    static CDesktopServices *instance();
+    // Installs a backend (tests install the fake); nullptr goes back to the X11 backend.
+    // Call it before other threads use the services.
+    static void setInstance(std::unique_ptr<CDesktopServices> services);
+};

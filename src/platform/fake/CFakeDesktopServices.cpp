@@ -1,0 +1,205 @@
+#include "CFakeDesktopServices.h"
+
+#include <QMutexLocker>
+#include <QPainter>
+
+void CFakeDesktopServices::setWindows(const QList<FakeWindow> &topFirst)
+{
+    QMutexLocker locker(&m_mutex);
+    m_windows = topFirst;
+}
+
+void CFakeDesktopServices::setProcessExeName(qint64 pid, const QString &exeName)
+{
+    QMutexLocker locker(&m_mutex);
+    m_exeNames.insert(pid, exeName);
+}
+
+void CFakeDesktopServices::setOwnWindow(WindowId window, const QString &title)
+{
+    QMutexLocker locker(&m_mutex);
+    m_ownWindows.insert(title, window);
+}
+
+void CFakeDesktopServices::setForeground(WindowId window)
+{
+    QMutexLocker locker(&m_mutex);
+    m_foreground = window;
+}
+
+void CFakeDesktopServices::queueForeground(const QList<WindowId> &answers)
+{
+    QMutexLocker locker(&m_mutex);
+    m_foregroundQueue.append(answers);
+}
+
+void CFakeDesktopServices::setScreen(const QImage &screen)
+{
+    QMutexLocker locker(&m_mutex);
+    m_screen = screen.convertToFormat(QImage::Format_RGB32);
+}
+
+void CFakeDesktopServices::queueScreens(const QList<QImage> &images)
+{
+    QMutexLocker locker(&m_mutex);
+    m_screenQueue.append(images);
+}
+
+void CFakeDesktopServices::setOnClick(const std::function<void(const Click &)> &onClick)
+{
+    QMutexLocker locker(&m_mutex);
+    m_onClick = onClick;
+}
+
+void CFakeDesktopServices::note(const QString &event)
+{
+    QMutexLocker locker(&m_mutex);
+    m_events.append(event);
+}
+
+QList<CFakeDesktopServices::Click> CFakeDesktopServices::clicks() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_clicks;
+}
+
+QStringList CFakeDesktopServices::events() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_events;
+}
+
+int CFakeDesktopServices::foregroundQueries() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_foregroundQueries;
+}
+
+int CFakeDesktopServices::captures() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_captures;
+}
+
+QPoint CFakeDesktopServices::cursor() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_cursor;
+}
+
+CDesktopServices::WindowId CFakeDesktopServices::foregroundWindow()
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_foregroundQueries;
+    m_events.append(QStringLiteral("foreground"));
+    return m_foregroundQueue.isEmpty() ? m_foreground : m_foregroundQueue.takeFirst();
+}
+
+const CFakeDesktopServices::FakeWindow *CFakeDesktopServices::windowLocked(WindowId window) const
+{
+    for (const FakeWindow &candidate : m_windows) {
+        if (candidate.id == window)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+QString CFakeDesktopServices::windowTitle(WindowId window)
+{
+    QMutexLocker locker(&m_mutex);
+    const FakeWindow *found = windowLocked(window);
+    return found ? found->title : QString();
+}
+
+qint64 CFakeDesktopServices::windowProcessId(WindowId window)
+{
+    QMutexLocker locker(&m_mutex);
+    const FakeWindow *found = windowLocked(window);
+    return found ? found->pid : 0;
+}
+
+QList<CDesktopServices::WindowId> CFakeDesktopServices::topLevelWindows()
+{
+    QMutexLocker locker(&m_mutex);
+    QList<WindowId> ids;
+    for (const FakeWindow &window : std::as_const(m_windows))
+        ids.append(window.id);
+    return ids;
+}
+
+bool CFakeDesktopServices::makeTopmost(WindowId window)
+{
+    QMutexLocker locker(&m_mutex);
+    for (int i = 0; i < m_windows.size(); ++i) {
+        if (m_windows.at(i).id == window) {
+            m_windows.move(i, 0);
+            m_events.append(QStringLiteral("top %1").arg(window));
+            return true;
+        }
+    }
+    return false;
+}
+
+CDesktopServices::WindowId CFakeDesktopServices::findOwnWindow(const QString &title)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_ownWindows.value(title, 0);
+}
+
+void CFakeDesktopServices::recordClick(const Click &click, const QString &event)
+{
+    std::function<void(const Click &)> onClick;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_clicks.append(click);
+        m_events.append(event);
+        if (click.kind == Click::Screen)
+            m_cursor = click.pos;
+        onClick = m_onClick;
+    }
+    if (onClick)
+        onClick(click);
+}
+
+bool CFakeDesktopServices::clickOwnWindow(WindowId window, const QPoint &clientPos)
+{
+    recordClick({Click::OwnWindow, window, clientPos},
+                QStringLiteral("click %1 %2,%3").arg(window).arg(clientPos.x()).arg(clientPos.y()));
+    return true;
+}
+
+void CFakeDesktopServices::clickScreen(const QPoint &screenPos)
+{
+    recordClick({Click::Screen, 0, screenPos},
+                QStringLiteral("press %1,%2").arg(screenPos.x()).arg(screenPos.y()));
+}
+
+QPoint CFakeDesktopServices::cursorPosition()
+{
+    return cursor();
+}
+
+QImage CFakeDesktopServices::copyScreen(const QRect &rect)
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_captures;
+    m_events.append(QStringLiteral("capture"));
+    if (!m_screenQueue.isEmpty())
+        return m_screenQueue.takeFirst();
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return {};
+    QImage copy(rect.size(), QImage::Format_RGB32);
+    copy.fill(Qt::black);
+    const QRect part = rect & m_screen.rect();
+    if (!part.isEmpty()) {
+        QPainter painter(&copy);
+        painter.drawImage(part.topLeft() - rect.topLeft(), m_screen, part);
+    }
+    return copy;
+}
+
+QString CFakeDesktopServices::processExeName(qint64 pid)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_exeNames.value(pid);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CDesktopServices.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+
+#include <functional>
+
+// Desktop services driven by a test: a scripted desktop of windows and processes, scripted
+// foreground answers and screen images, and a record of every click and capture. Thread safe,
+// so a test can read the record while the click driver's thread works.
+class CFakeDesktopServices : public CDesktopServices
+{
+public:
+    struct FakeWindow
+    {
+        WindowId id = 0;
+        QString title;
+        qint64 pid = 0;
+    };
+    struct Click
+    {
+        enum Kind
+        {
+            OwnWindow,
+            Screen
+        };
+        Kind kind = Screen;
+        WindowId window = 0;
+        QPoint pos;
+    };
+
+    // The desktop: windows from the top of the stacking order down, and process names.
+    void setWindows(const QList<FakeWindow> &topFirst);
+    void setProcessExeName(qint64 pid, const QString &exeName);
+    // This program's own windows, found by title for clicks by message.
+    void setOwnWindow(WindowId window, const QString &title);
+
+    // The foreground window; answers queued with queueForeground come first, one per query.
+    void setForeground(WindowId window);
+    void queueForeground(const QList<WindowId> &answers);
+
+    // The screen: captures cut from this image (black outside it); images queued with
+    // queueScreens are answered first, one per capture, whatever rectangle is asked for.
+    void setScreen(const QImage &screen);
+    void queueScreens(const QList<QImage> &images);
+    // Called after every click is recorded, e.g. to let the screen react.
+    void setOnClick(const std::function<void(const Click &)> &onClick);
+    // Appends a line to the record of events, beside the clicks and captures.
+    void note(const QString &event);
+
+    QList<Click> clicks() const;
+    // Every event in order: "click W x,y", "press x,y", "capture", "foreground", "top W" and
+    // the notes.
+    QStringList events() const;
+    int foregroundQueries() const;
+    int captures() const;
+    QPoint cursor() const;
+
+    WindowId foregroundWindow() override;
+    QString windowTitle(WindowId window) override;
+    qint64 windowProcessId(WindowId window) override;
+    QList<WindowId> topLevelWindows() override;
+    bool makeTopmost(WindowId window) override;
+    WindowId findOwnWindow(const QString &title) override;
+    bool clickOwnWindow(WindowId window, const QPoint &clientPos) override;
+    void clickScreen(const QPoint &screenPos) override;
+    QPoint cursorPosition() override;
+    QImage copyScreen(const QRect &rect) override;
+    QString processExeName(qint64 pid) override;
+
+private:
+    const FakeWindow *windowLocked(WindowId window) const;
+    void recordClick(const Click &click, const QString &event);
+
+    mutable QMutex m_mutex;
+    QList<FakeWindow> m_windows;
+    QHash<qint64, QString> m_exeNames;
+    QHash<QString, WindowId> m_ownWindows;
+    WindowId m_foreground = 0;
+    QList<WindowId> m_foregroundQueue;
+    QImage m_screen;
+    QList<QImage> m_screenQueue;
+    std::function<void(const Click &)> m_onClick;
+    QList<Click> m_clicks;
+    QStringList m_events;
+    int m_foregroundQueries = 0;
+    int m_captures = 0;
+    QPoint m_cursor;
+};

@@ -1,0 +1,522 @@
+#include "CX11DesktopServices.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <mutex>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <vector>
+
+namespace {
+// Windows vanish between a query and the next; such errors are expected, never fatal.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// One display connection per thread, so the click driver's thread and the GUI thread never
+// share Xlib state.
+struct Connection
+{
+    Display *display = nullptr;
+    Window root = 0;
+    bool shm = false;
+    // The shared-memory image of the last capture, kept for the next one of that size: the
+    // click driver measures the same rectangle again and again.
+    XImage *shmImage = nullptr;
+    XShmSegmentInfo shmSegment{};
+    bool clientIds = false;
+    Atom activeWindow = 0;
+    Atom clientListStacking = 0;
+    Atom wmName = 0;
+    Atom wmPid = 0;
+    Atom wmState = 0;
+    Atom wmStateAbove = 0;
+    Atom supportingWmCheck = 0;
+    Atom utf8String = 0;
+
+    Connection()
+    {
+        static std::once_flag handlerInstalled;
+        std::call_once(handlerInstalled, [] { XSetErrorHandler(ignoreXError); });
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        root = DefaultRootWindow(display);
+        shm = XShmQueryExtension(display);
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        clientIds = XResQueryExtension(display, &eventBase, &errorBase) &&
+                    XResQueryVersion(display, &major, &minor) &&
+                    (major > 1 || (major == 1 && minor >= 2));
+        const char *names[] = {"_NET_ACTIVE_WINDOW",
+                               "_NET_CLIENT_LIST_STACKING",
+                               "_NET_WM_NAME",
+                               "_NET_WM_PID",
+                               "_NET_WM_STATE",
+                               "_NET_WM_STATE_ABOVE",
+                               "_NET_SUPPORTING_WM_CHECK",
+                               "UTF8_STRING"};
+        Atom atoms[8];
+        XInternAtoms(display, const_cast<char **>(names), 8, False, atoms);
+        activeWindow = atoms[0];
+        clientListStacking = atoms[1];
+        wmName = atoms[2];
+        wmPid = atoms[3];
+        wmState = atoms[4];
+        wmStateAbove = atoms[5];
+        supportingWmCheck = atoms[6];
+        utf8String = atoms[7];
+    }
+    ~Connection()
+    {
+        releaseShmImage();
+        if (display)
+            XCloseDisplay(display);
+    }
+    void releaseShmImage()
+    {
+        if (!shmImage)
+            return;
+        XShmDetach(display, &shmSegment);
+        XDestroyImage(shmImage);
+        shmdt(shmSegment.shmaddr);
+        shmImage = nullptr;
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+};
+
+Connection &connection()
+{
+    thread_local Connection c;
+    return c;
+}
+
+QByteArray rawProperty(const Connection &c, Window window, Atom property, Atom type, int *format)
+{
+    Atom actualType = 0;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    QByteArray result;
+    if (XGetWindowProperty(c.display, window, property, 0, 1 << 20, False, type, &actualType,
+                           &actualFormat, &count, &remaining, &data) == Success &&
+        data && actualType == type) {
+        // Xlib hands 32-bit items over as longs.
+        const int itemSize = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
+        result = QByteArray(reinterpret_cast<const char *>(data), int(count) * itemSize);
+        *format = actualFormat;
+    }
+    if (data)
+        XFree(data);
+    return result;
+}
+
+std::vector<unsigned long> numberProperty(const Connection &c, Window window, Atom property,
+                                          Atom type)
+{
+    int format = 0;
+    const QByteArray raw = rawProperty(c, window, property, type, &format);
+    std::vector<unsigned long> values;
+    if (format != 32)
+        return values;
+    values.resize(raw.size() / sizeof(long));
+    std::memcpy(values.data(), raw.constData(), values.size() * sizeof(long));
+    return values;
+}
+
+Window firstWindow(const Connection &c, Window window, Atom property)
+{
+    const auto values = numberProperty(c, window, property, XA_WINDOW);
+    return values.empty() ? 0 : Window(values.front());
+}
+
+// A window manager is running when the root names a check window that names itself.
+bool windowManagerRuns(const Connection &c)
+{
+    const Window check = firstWindow(c, c.root, c.supportingWmCheck);
+    return check != 0 && firstWindow(c, check, c.supportingWmCheck) == check;
+}
+
+Window topLevelAncestor(const Connection &c, Window window)
+{
+    while (window) {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(c.display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == c.root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// The process behind the connection that made the window, as the server knows it; for
+// programs that do not announce their process id.
+qint64 clientProcessId(const Connection &c, Window window)
+{
+    if (!c.clientIds)
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *values = nullptr;
+    if (XResQueryClientIds(c.display, 1, &spec, &count, &values) != Success)
+        return 0;
+    qint64 pid = 0;
+    for (long i = 0; i < count && pid <= 0; ++i) {
+        if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK)
+            pid = XResGetClientPid(&values[i]);
+    }
+    XResClientIdsDestroy(count, values);
+    return qMax<qint64>(pid, 0);
+}
+
+void sendToRoot(const Connection &c, Window window, Atom message, const long (&data)[5])
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = message;
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        event.xclient.data.l[i] = data[i];
+    XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Runs the work on the GUI thread and waits for it; widgets live there.
+template <typename Result, typename Work> Result onGuiThread(Work work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return Result{};
+    if (QThread::currentThread() == app->thread())
+        return work();
+    Result result{};
+    QMetaObject::invokeMethod(
+        app, [&result, &work] { result = work(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+// A shared-memory image of that size, made or kept; null when the server cannot share ours.
+XImage *shmImageOf(Connection &c, const QSize &size)
+{
+    if (c.shmImage && c.shmImage->width == size.width() && c.shmImage->height == size.height())
+        return c.shmImage;
+    c.releaseShmImage();
+    const int screen = DefaultScreen(c.display);
+    XShmSegmentInfo &segment = c.shmSegment;
+    XImage *image = XShmCreateImage(c.display, DefaultVisual(c.display, screen),
+                                    unsigned(DefaultDepth(c.display, screen)), ZPixmap, nullptr,
+                                    &segment, unsigned(size.width()), unsigned(size.height()));
+    if (!image)
+        return nullptr;
+    segment.shmid =
+        shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    segment.shmaddr = static_cast<char *>(shmat(segment.shmid, nullptr, 0));
+    segment.readOnly = False;
+    const bool mapped = segment.shmaddr != reinterpret_cast<char *>(-1);
+    const bool attached = mapped && XShmAttach(c.display, &segment);
+    XSync(c.display, False);
+    // Marked for removal at once, so the segment goes away with us whatever happens.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (mapped)
+            shmdt(segment.shmaddr);
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->data = segment.shmaddr;
+    c.shmImage = image;
+    return image;
+}
+
+int maskShift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    const unsigned long range = mask >> maskShift(mask);
+    // Nearest 8-bit value, as other tools expand narrower channels.
+    return int((((pixel & mask) >> maskShift(mask)) * 255 + range / 2) / range);
+}
+
+void copyPixels(const XImage *image, QImage *target, const QPoint &at)
+{
+    const bool plainRgb = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                          image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                          image->blue_mask == 0xff;
+    for (int y = 0; y < image->height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(target->scanLine(at.y() + y)) + at.x();
+        if (plainRgb) {
+            const auto *source =
+                reinterpret_cast<const quint32 *>(image->data + y * image->bytes_per_line);
+            for (int x = 0; x < image->width; ++x)
+                line[x] = source[x] | 0xff000000u;
+            continue;
+        }
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(const_cast<XImage *>(image), x, y);
+            line[x] = qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                           channel(pixel, image->blue_mask));
+        }
+    }
+}
+} // namespace
+
+CDesktopServices::WindowId CX11DesktopServices::foregroundWindow()
+{
+    const Connection &c = connection();
+    if (!c.display)
+        return 0;
+    if (windowManagerRuns(c))
+        return firstWindow(c, c.root, c.activeWindow);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(c.display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == c.root)
+        return 0;
+    return topLevelAncestor(c, focus);
+}
+
+QString CX11DesktopServices::windowTitle(WindowId window)
+{
+    const Connection &c = connection();
+    if (!c.display || !window)
+        return {};
+    int format = 0;
+    const QByteArray name = rawProperty(c, Window(window), c.wmName, c.utf8String, &format);
+    if (!name.isEmpty())
+        return QString::fromUtf8(name);
+    // Without the EWMH name, the classic one in whatever text encoding it was stored.
+    XTextProperty property{};
+    QString title;
+    if (XGetWMName(c.display, Window(window), &property) && property.value) {
+        char **list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(c.display, &property, &list, &count) >= Success && list) {
+            if (count > 0)
+                title = QString::fromUtf8(list[0]);
+            XFreeStringList(list);
+        }
+        XFree(property.value);
+    }
+    return title;
+}
+
+qint64 CX11DesktopServices::windowProcessId(WindowId window)
+{
+    const Connection &c = connection();
+    if (!c.display || !window)
+        return 0;
+    const auto values = numberProperty(c, Window(window), c.wmPid, XA_CARDINAL);
+    return values.empty() ? clientProcessId(c, Window(window)) : qint64(values.front());
+}
+
+QList<CDesktopServices::WindowId> CX11DesktopServices::topLevelWindows()
+{
+    const Connection &c = connection();
+    QList<WindowId> windows;
+    if (!c.display)
+        return windows;
+    if (windowManagerRuns(c)) {
+        // The stacking list runs from the bottom up.
+        const auto stacking = numberProperty(c, c.root, c.clientListStacking, XA_WINDOW);
+        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
+            windows.append(WindowId(*it));
+        return windows;
+    }
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(c.display, c.root, &rootReturn, &parent, &children, &count))
+        return windows;
+    for (unsigned int i = count; i-- > 0;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(c.display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && !attributes.override_redirect)
+            windows.append(WindowId(children[i]));
+    }
+    if (children)
+        XFree(children);
+    return windows;
+}
+
+bool CX11DesktopServices::makeTopmost(WindowId window)
+{
+    const Connection &c = connection();
+    if (!c.display || !window)
+        return false;
+    if (windowManagerRuns(c)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(c.display, Window(window), &attributes) &&
+            attributes.map_state == IsUnmapped)
+            XMapWindow(c.display, Window(window));
+        // Source 2: a request on the user's behalf, which managers never refuse as stealing.
+        const long add = 1;
+        const long fromUser = 2;
+        sendToRoot(c, Window(window), c.wmState, {add, long(c.wmStateAbove), 0, fromUser, 0});
+        sendToRoot(c, Window(window), c.activeWindow, {fromUser, CurrentTime, 0, 0, 0});
+    } else {
+        XMapRaised(c.display, Window(window));
+        XSetInputFocus(c.display, Window(window), RevertToParent, CurrentTime);
+    }
+    XSync(c.display, False);
+    return true;
+}
+
+CDesktopServices::WindowId CX11DesktopServices::findOwnWindow(const QString &title)
+{
+    return onGuiThread<WindowId>([&title]() -> WindowId {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return 0;
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        for (QWidget *widget : widgets) {
+            if (widget->isWindow() && widget->isVisible() && widget->windowTitle() == title)
+                return widget->winId();
+        }
+        return 0;
+    });
+}
+
+bool CX11DesktopServices::clickOwnWindow(WindowId window, const QPoint &clientPos)
+{
+    return onGuiThread<bool>([window, clientPos]() {
+        QWidget *widget = QWidget::find(WId(window));
+        QWindow *handle = widget && widget->isWindow() ? widget->windowHandle() : nullptr;
+        if (!handle)
+            return false;
+        // Our positions are screen pixels; Qt's are scaled by the window's pixel ratio.
+        const QPointF local = QPointF(clientPos) / handle->devicePixelRatio();
+        const QPointF global = widget->mapToGlobal(local);
+        // Delivered to the window as the window system would, so the window picks the child
+        // under the position (a web view's render widget included) and grabs it for the
+        // release.
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &release);
+        return true;
+    });
+}
+
+void CX11DesktopServices::clickScreen(const QPoint &screenPos)
+{
+    const Connection &c = connection();
+    if (!c.display)
+        return;
+    XTestFakeMotionEvent(c.display, -1, screenPos.x(), screenPos.y(), CurrentTime);
+    XTestFakeButtonEvent(c.display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(c.display, Button1, False, CurrentTime);
+    XSync(c.display, False);
+}
+
+QPoint CX11DesktopServices::cursorPosition()
+{
+    const Connection &c = connection();
+    if (!c.display)
+        return {};
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(c.display, c.root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
+        return {};
+    return {rootX, rootY};
+}
+
+QImage CX11DesktopServices::copyScreen(const QRect &rect)
+{
+    Connection &c = connection();
+    if (!c.display || rect.width() <= 0 || rect.height() <= 0)
+        return {};
+    Window rootReturn = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(c.display, c.root, &rootReturn, &rootX, &rootY, &width, &height, &border,
+                      &depth))
+        return {};
+    QImage copy(rect.size(), QImage::Format_RGB32);
+    if (copy.isNull())
+        return {};
+    const QRect visible = rect & QRect(0, 0, int(width), int(height));
+    if (visible != rect)
+        copy.fill(Qt::black);
+    if (visible.isEmpty())
+        return copy;
+    if (c.shm) {
+        XImage *image = shmImageOf(c, visible.size());
+        if (image && XShmGetImage(c.display, c.root, image, visible.x(), visible.y(), AllPlanes)) {
+            copyPixels(image, &copy, visible.topLeft() - rect.topLeft());
+            return copy;
+        }
+        // A server that cannot reach our memory (another host, another namespace) never will.
+        c.releaseShmImage();
+        c.shm = false;
+    }
+    XImage *image =
+        XGetImage(c.display, c.root, visible.x(), visible.y(), unsigned(visible.width()),
+                  unsigned(visible.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    copyPixels(image, &copy, visible.topLeft() - rect.topLeft());
+    XDestroyImage(image);
+    return copy;
+}
+
+QString CX11DesktopServices::processExeName(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    // The kernel marks an executable replaced or removed since the start.
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+}

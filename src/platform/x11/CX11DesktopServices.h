@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CDesktopServices.h"
+
+// The desktop services on an X server: EWMH for the window queries when a window manager runs
+// (plain X otherwise), XTest for the real pointer, MIT-SHM or GetImage for screen copies and
+// Qt's own event delivery for clicks into this program's windows. Each calling thread gets
+// its own display connection.
+class CX11DesktopServices : public CDesktopServices
+{
+public:
+    WindowId foregroundWindow() override;
+    QString windowTitle(WindowId window) override;
+    qint64 windowProcessId(WindowId window) override;
+    QList<WindowId> topLevelWindows() override;
+    bool makeTopmost(WindowId window) override;
+    WindowId findOwnWindow(const QString &title) override;
+    bool clickOwnWindow(WindowId window, const QPoint &clientPos) override;
+    void clickScreen(const QPoint &screenPos) override;
+    QPoint cursorPosition() override;
+    QImage copyScreen(const QRect &rect) override;
+    QString processExeName(qint64 pid) override;
+};

@@ -1,0 +1,128 @@
+#include "CMouseMove.h"
+#include "CScreenCapture.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+// Something like a shop page: text in several sizes, pictures with gradients, coloured bars.
+class BusyPage : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        for (int i = 0; i < 12; ++i) {
+            QLinearGradient gradient(0, 0, 200, 150);
+            gradient.setColorAt(0, QColor::fromHsv(i * 30, 180, 230));
+            gradient.setColorAt(1, QColor::fromHsv(i * 30 + 90, 120, 120));
+            painter.fillRect(QRect(20 + (i % 4) * 320, 20 + (i / 4) * 280, 200, 150), gradient);
+        }
+        QFont font = painter.font();
+        for (int line = 0; line < 70; ++line) {
+            font.setPixelSize(11 + line % 5);
+            painter.setFont(font);
+            painter.setPen(QColor::fromHsv(line * 17 % 360, 200, 90));
+            painter.drawText(
+                QPoint(230 + (line % 3) * 20, 14 + line * 12),
+                QStringLiteral("试用商品 %1 免费申请 %2 份 剩余 %3 天 Item description text")
+                    .arg(line * 7919 % 10000)
+                    .arg(line % 9 + 1)
+                    .arg(line % 5));
+        }
+    }
+};
+
+int pngSize(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", -1);
+    return int(png.size());
+}
+} // namespace
+
+// The change measure on the largest watched rectangle: the whole measure, the capture alone,
+// the PNG encoding alone, and the bitmap file image written and decoded, which the capture
+// leaves out.
+class BenchGrabSize : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void grabSize();
+    void capture();
+    void bitmapRoundTrip();
+    void pngEncoding();
+
+private:
+    BusyPage m_page;
+};
+
+void BenchGrabSize::initTestCase()
+{
+    m_page.setWindowFlags(Qt::FramelessWindowHint);
+    m_page.setGeometry(CMouseMove::watchedRect());
+    m_page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_page));
+    QTest::qWait(300);
+}
+
+void BenchGrabSize::grabSize()
+{
+    const QRect rect = CMouseMove::watchedRect();
+    int size = 0;
+    QBENCHMARK
+    {
+        size = CMouseMove::grabSize(rect.x(), rect.y(), rect.width(), rect.height(), QString());
+    }
+    QVERIFY(size > 0);
+}
+
+void BenchGrabSize::capture()
+{
+    const QRect rect = CMouseMove::watchedRect();
+    QImage image;
+    QBENCHMARK
+    {
+        CScreenCapture capture(nullptr, rect.x(), rect.y(), rect.width(), rect.height());
+        image = capture.grabImage();
+    }
+    QCOMPARE(image.size(), rect.size());
+}
+
+void BenchGrabSize::bitmapRoundTrip()
+{
+    const QRect rect = CMouseMove::watchedRect();
+    CScreenCapture capture(nullptr, rect.x(), rect.y(), rect.width(), rect.height());
+    capture.grab();
+    QImage image;
+    QBENCHMARK
+    {
+        image = QImage::fromData(capture.toBmp(), "BMP");
+    }
+    QCOMPARE(image.size(), rect.size());
+}
+
+void BenchGrabSize::pngEncoding()
+{
+    const QRect rect = CMouseMove::watchedRect();
+    CScreenCapture capture(nullptr, rect.x(), rect.y(), rect.width(), rect.height());
+    const QImage image = capture.grabImage();
+    int size = 0;
+    QBENCHMARK
+    {
+        size = pngSize(image);
+    }
+    QCOMPARE(size,
+             CMouseMove::grabSize(rect.x(), rect.y(), rect.width(), rect.height(), QString()));
+}
+
+QTEST_MAIN(BenchGrabSize)
+#include "BenchGrabSize.moc"

@@ -1,0 +1,352 @@
+#include "CAppState.h"
+#include "CMouseMove.h"
+#include "fake/CFakeDesktopServices.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+namespace {
+using Fake = CFakeDesktopServices;
+constexpr Fake::WindowId kOwn = 11;
+constexpr Fake::WindowId kOther = 22;
+const QPoint kMain(815, 585);
+const QPoint kSubmit(632, 576);
+const QPoint kClose(900, 300);
+
+QMutex g_logMutex;
+QStringList g_log;
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker locker(&g_logMutex);
+    g_log.append(message);
+}
+
+// Screens of the watched size whose PNG sizes differ: a blank page, a page with a form, a
+// page with a result box. Dear to make and measure at this size, so each is made once.
+QImage screen(int blocks)
+{
+    static QHash<int, QImage> screens;
+    if (!screens.contains(blocks)) {
+        QImage image(CMouseMove::watchedRect().size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int i = 0; i < blocks; ++i) {
+            painter.fillRect(QRect((i * 97) % 1200, (i * 61) % 800, 40 + i % 50, 20 + i % 30),
+                             QColor::fromRgb(quint32(0x123456 * (i + 1))));
+            painter.drawText(QPoint((i * 37) % 1250, (i * 53) % 840), QString::number(i * 7919));
+        }
+        screens.insert(blocks, image);
+    }
+    return screens.value(blocks);
+}
+
+int pngSize(int blocks)
+{
+    static QHash<int, int> sizes;
+    if (!sizes.contains(blocks)) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        screen(blocks).save(&buffer, "PNG", -1);
+        sizes.insert(blocks, int(png.size()));
+    }
+    return sizes.value(blocks);
+}
+} // namespace
+
+class TestMouseMove : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void attemptsPerWait_data();
+    void attemptsPerWait();
+    void thresholdIsStrict_data();
+    void thresholdIsStrict();
+    void changeCountsOnlyWithProgramInFront_data();
+    void changeCountsOnlyWithProgramInFront();
+    void sequenceComparesResultWithForm_data();
+    void sequenceComparesResultWithForm();
+    void sequenceStopsWhenFormNeverShows();
+    void sequenceWaitsForFront();
+    void clickModes_data();
+    void clickModes();
+    void singleClickIgnoresForeground();
+    void requestsAnsweredInOrder();
+
+private:
+    // The screen follows the clicks: free-apply shows the form, submit shows the result (or
+    // `resultScreen`), close goes back to the page.
+    void followClicks(const QImage &page, const QImage &form, const QImage &result);
+    QStringList log() const;
+
+    Fake *m_fake = nullptr;
+    CMouseMove m_driver;
+};
+
+void TestMouseMove::init()
+{
+    auto fake = std::make_unique<Fake>();
+    m_fake = fake.get();
+    CDesktopServices::setInstance(std::move(fake));
+    m_fake->setWindows(
+        {{kOwn, QStringLiteral("Kelmora"), 100}, {kOther, QStringLiteral("Other"), 200}});
+    m_fake->setProcessExeName(100, QStringLiteral("KELMORA"));
+    m_fake->setProcessExeName(200, QStringLiteral("firefox"));
+    m_fake->setOwnWindow(kOwn, QStringLiteral("Kelmora"));
+    m_fake->setForeground(kOwn);
+    m_fake->setScreen(screen(0));
+    CAppState::ms_exeName = QStringLiteral("kelmora");
+    CAppState::ms_title = QStringLiteral("Kelmora");
+    CAppState::ms_showCursor = 1;
+    CAppState::ms_waitWin = 6;
+    CAppState::ms_shenDiff = 1000;
+    CAppState::ms_mainX = kMain.x();
+    CAppState::ms_mainY = kMain.y();
+    CAppState::ms_tiBtnX = kSubmit.x();
+    CAppState::ms_tiBtnY = kSubmit.y();
+    CAppState::ms_tiCloseX = kClose.x();
+    CAppState::ms_tiCloseY = kClose.y();
+    CMouseMove::setPauseMs(0);
+    g_log.clear();
+    qInstallMessageHandler(recordMessage);
+}
+
+void TestMouseMove::cleanup()
+{
+    qInstallMessageHandler(nullptr);
+    CDesktopServices::setInstance(nullptr);
+    m_fake = nullptr;
+}
+
+QStringList TestMouseMove::log() const
+{
+    QMutexLocker locker(&g_logMutex);
+    return g_log;
+}
+
+void TestMouseMove::followClicks(const QImage &page, const QImage &form, const QImage &result)
+{
+    m_fake->setScreen(page);
+    Fake *fake = m_fake;
+    m_fake->setOnClick([fake, page, form, result](const Fake::Click &click) {
+        if (click.pos == kMain)
+            fake->setScreen(form);
+        else if (click.pos == kSubmit)
+            fake->setScreen(result);
+        else if (click.pos == kClose)
+            fake->setScreen(page);
+    });
+}
+
+void TestMouseMove::attemptsPerWait_data()
+{
+    QTest::addColumn<int>("waitWin");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("negative") << -3 << 1;
+    QTest::newRow("zero") << 0 << 1;
+    QTest::newRow("one") << 1 << 2;
+    QTest::newRow("default") << 6 << 7;
+}
+
+void TestMouseMove::attemptsPerWait()
+{
+    QFETCH(int, waitWin);
+    QFETCH(int, attempts);
+    CAppState::ms_waitWin = waitWin;
+    int last = -1;
+    QVERIFY(!m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(0), last));
+    QCOMPARE(m_fake->captures(), attempts);
+    QCOMPARE(last, pngSize(0));
+
+    QStringList expected;
+    for (int i = 0; i < attempts; ++i)
+        expected << QStringLiteral("wait shenqsize %1").arg(i);
+    expected << QStringLiteral("shenqsize pos is error");
+    QCOMPARE(log(), expected);
+}
+
+void TestMouseMove::thresholdIsStrict_data()
+{
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<int>("belowDifference");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("grows by the threshold") << true << 0 << false;
+    QTest::newRow("grows one byte more") << true << 1 << true;
+    QTest::newRow("shrinks by the threshold") << false << 0 << false;
+    QTest::newRow("shrinks one byte more") << false << 1 << true;
+}
+
+void TestMouseMove::thresholdIsStrict()
+{
+    QFETCH(bool, grows);
+    QFETCH(int, belowDifference);
+    QFETCH(bool, changed);
+    const int small = 3;
+    const int large = 40;
+    const int difference = pngSize(large) - pngSize(small);
+    QVERIFY(difference > 1);
+    CAppState::ms_shenDiff = difference - belowDifference;
+    CAppState::ms_waitWin = 0;
+    m_fake->setScreen(screen(grows ? large : small));
+    int last = 0;
+    QCOMPARE(m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(grows ? small : large), last),
+             changed);
+    QCOMPARE(last, pngSize(grows ? large : small));
+}
+
+void TestMouseMove::changeCountsOnlyWithProgramInFront_data()
+{
+    QTest::addColumn<int>("waitWin");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("captures");
+    QTest::newRow("no attempt left") << 0 << false << 1;
+    QTest::newRow("seen again in front") << 3 << true << 2;
+}
+
+void TestMouseMove::changeCountsOnlyWithProgramInFront()
+{
+    QFETCH(int, waitWin);
+    QFETCH(bool, changed);
+    QFETCH(int, captures);
+    CAppState::ms_waitWin = waitWin;
+    m_fake->setScreen(screen(40));
+    // Another program in front at the first attempt, ours afterwards.
+    m_fake->queueForeground({kOther});
+    int last = 0;
+    QCOMPARE(m_driver.waitChange(QStringLiteral("shenqsize"), pngSize(0), last), changed);
+    QCOMPARE(m_fake->captures(), captures);
+}
+
+void TestMouseMove::sequenceComparesResultWithForm_data()
+{
+    QTest::addColumn<int>("resultBlocks");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QList<QPoint>>("clicks");
+    // A result that looks like the page before the first click differs from the form.
+    QTest::newRow("result unlike the form") << 0 << true << QList<QPoint>{kMain, kSubmit, kClose};
+    // A result that looks like the form differs from the page only: no change.
+    QTest::newRow("result like the form") << 40 << false << QList<QPoint>{kMain, kSubmit};
+}
+
+void TestMouseMove::sequenceComparesResultWithForm()
+{
+    QFETCH(int, resultBlocks);
+    QFETCH(bool, ok);
+    QFETCH(QList<QPoint>, clicks);
+    CAppState::ms_waitWin = 1;
+    followClicks(screen(0), screen(40), screen(resultBlocks));
+
+    QCOMPARE(m_driver.applySequence(), ok);
+    QList<QPoint> made;
+    for (const Fake::Click &click : m_fake->clicks()) {
+        QCOMPARE(click.kind, Fake::Click::Screen);
+        made << click.pos;
+    }
+    QCOMPARE(made, clicks);
+    // The real pointer stays where the last click put it.
+    QCOMPARE(m_fake->cursor(), clicks.last());
+    // Page, form (first attempt), then the result's attempts.
+    QCOMPARE(m_fake->captures(), ok ? 3 : 4);
+}
+
+void TestMouseMove::sequenceStopsWhenFormNeverShows()
+{
+    CAppState::ms_waitWin = 2;
+    QVERIFY(!m_driver.applySequence());
+    QCOMPARE(m_fake->clicks().size(), 1);
+    QCOMPARE(m_fake->clicks().first().pos, kMain);
+    QCOMPARE(m_fake->captures(), 1 + 3);
+    QCOMPARE(log().count(QStringLiteral("shenqsize pos is error")), 2);
+    QVERIFY(!log().contains(QStringLiteral("wait sucessSize 0")));
+}
+
+void TestMouseMove::sequenceWaitsForFront()
+{
+    // No window, then another program, then ours: the page is measured only after that.
+    m_fake->queueForeground({0, kOther, kOwn});
+    followClicks(screen(0), screen(40), screen(0));
+    QVERIFY(m_driver.applySequence());
+    const QStringList events = m_fake->events();
+    QCOMPARE(events.mid(0, 4),
+             (QStringList{QStringLiteral("foreground"), QStringLiteral("foreground"),
+                          QStringLiteral("foreground"), QStringLiteral("capture")}));
+}
+
+void TestMouseMove::clickModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("window messages")
+        << 0 << QStringLiteral("Kelmora") << QStringList{QStringLiteral("click 11 815,585")};
+    QTest::newRow("window messages, no such window")
+        << 0 << QStringLiteral("Nobody") << QStringList{};
+    QTest::newRow("real pointer") << 1 << QStringLiteral("Kelmora")
+                                  << QStringList{QStringLiteral("press 815,585")};
+    QTest::newRow("no clicks") << 2 << QStringLiteral("Kelmora") << QStringList{};
+    QTest::newRow("negative mode") << -1 << QStringLiteral("Kelmora") << QStringList{};
+}
+
+void TestMouseMove::clickModes()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, title);
+    QFETCH(QStringList, events);
+    CAppState::ms_showCursor = mode;
+    CAppState::ms_title = title;
+    m_driver.clickAt(kMain.x(), kMain.y());
+    QCOMPARE(m_fake->events(), events);
+}
+
+void TestMouseMove::singleClickIgnoresForeground()
+{
+    m_fake->setForeground(kOther);
+    m_driver.slotClickPostion(33, 44);
+    QCOMPARE(m_fake->events(), QStringList{QStringLiteral("press 33,44")});
+    QCOMPARE(m_fake->foregroundQueries(), 0);
+}
+
+void TestMouseMove::requestsAnsweredInOrder()
+{
+    CMouseMove::setPauseMs(5);
+    followClicks(screen(0), screen(40), screen(0));
+    QThread thread;
+    auto *driver = new CMouseMove;
+    driver->moveToThread(&thread);
+    connect(&thread, &QThread::finished, driver, &QObject::deleteLater);
+    Fake *fake = m_fake;
+    connect(
+        driver, &CMouseMove::sigShouShenQFinish, driver,
+        [fake](bool ok) { fake->note(QStringLiteral("shou %1").arg(ok)); }, Qt::DirectConnection);
+    connect(
+        driver, &CMouseMove::sigZhiShenQFinish, driver,
+        [fake](bool ok) { fake->note(QStringLiteral("zhi %1").arg(ok)); }, Qt::DirectConnection);
+    QSignalSpy zhiSpy(driver, &CMouseMove::sigZhiShenQFinish);
+    thread.start();
+    QMetaObject::invokeMethod(driver, &CMouseMove::slotShouMoveMess, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(driver, &CMouseMove::slotZhiMoveMess, Qt::QueuedConnection);
+    QVERIFY(zhiSpy.wait(10000));
+    thread.quit();
+    thread.wait();
+
+    // Each sequence clicks free-apply, submit and close; the second starts after the first
+    // answered.
+    QStringList sequence{QStringLiteral("foreground"),    QStringLiteral("capture"),
+                         QStringLiteral("press 815,585"), QStringLiteral("capture"),
+                         QStringLiteral("foreground"),    QStringLiteral("press 632,576"),
+                         QStringLiteral("capture"),       QStringLiteral("foreground"),
+                         QStringLiteral("press 900,300")};
+    QCOMPARE(m_fake->events(), sequence + QStringList{QStringLiteral("shou 1")} + sequence +
+                                   QStringList{QStringLiteral("zhi 1")});
+}
+
+QTEST_MAIN(TestMouseMove)
+#include "TestMouseMove.moc"

@@ -1,0 +1,327 @@
+#include "CAppState.h"
+#include "CCommonFun.h"
+#include "CDesktopServices.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+using WindowId = CDesktopServices::WindowId;
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Four coloured quarters, so a shifted or mirrored copy shows.
+class QuarterWidget : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const int w = width() / 2;
+        const int h = height() / 2;
+        painter.fillRect(0, 0, w, h, QColor(255, 0, 0));
+        painter.fillRect(w, 0, width() - w, h, QColor(0, 255, 0));
+        painter.fillRect(0, h, w, height() - h, QColor(0, 0, 255));
+        painter.fillRect(w, h, width() - w, height() - h, QColor(255, 255, 255));
+    }
+};
+
+// What ImageMagick sees of the screen rectangle, as plain pixels (no alpha, no page offset).
+QImage importScreen(const QRect &rect)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("import.ppm"));
+    const QString crop = QStringLiteral("%1x%2+%3+%4")
+                             .arg(rect.width())
+                             .arg(rect.height())
+                             .arg(rect.x())
+                             .arg(rect.y());
+    if (QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           QStringLiteral("-crop"), crop, QStringLiteral("ppm:") + file}) != 0)
+        return {};
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+bool windowManagerRuns()
+{
+    const QString check =
+        run(QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    const int at = check.indexOf(QStringLiteral("0x"));
+    if (at < 0)
+        return false;
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), check.mid(at)});
+    info.waitForFinished(10000);
+    return info.exitCode() == 0;
+}
+} // namespace
+
+class TestX11DesktopServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void foregroundQueriesAgreeWithXdotool();
+    void processExeNames();
+    void setTopWindowRaisesFirstBelowTop();
+    void realClickPressesButton();
+    void copyMatchesImport();
+    void copyOutsideScreenIsBlack_data();
+    void copyOutsideScreenIsBlack();
+    // Stops the window manager: keep it last.
+    void withoutWindowManager();
+
+private:
+    QWidget *showWindow(QWidget *window, const QString &title, const QRect &geometry,
+                        bool frameless = false);
+    bool activate(QWidget *window);
+    CDesktopServices *services() { return CDesktopServices::instance(); }
+
+    std::vector<std::unique_ptr<QWidget>> m_windows;
+};
+
+void TestX11DesktopServices::cleanup()
+{
+    m_windows.clear();
+}
+
+QWidget *TestX11DesktopServices::showWindow(QWidget *window, const QString &title,
+                                            const QRect &geometry, bool frameless)
+{
+    m_windows.emplace_back(window);
+    window->setWindowTitle(title);
+    if (frameless)
+        window->setWindowFlags(Qt::FramelessWindowHint);
+    window->setGeometry(geometry);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+bool TestX11DesktopServices::activate(QWidget *window)
+{
+    window->raise();
+    window->activateWindow();
+    return TestSupport::waitFor(
+        [this, window] { return services()->foregroundWindow() == window->winId(); }, 5000);
+}
+
+void TestX11DesktopServices::foregroundQueriesAgreeWithXdotool()
+{
+    const QString title = QStringLiteral("Kelmora 前台窗口");
+    QWidget *window = showWindow(new QWidget, title, QRect(50, 50, 300, 200));
+    QVERIFY(window);
+    QVERIFY(activate(window));
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+
+    QCOMPARE(CCommonFun::foregroundTitle(), title);
+    QCOMPARE(CCommonFun::foregroundExeName(), exe);
+    QCOMPARE(run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).toULongLong(),
+             window->winId());
+    QCOMPARE(run(QStringLiteral("xdotool"),
+                 {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}),
+             title);
+    QCOMPARE(run(QStringLiteral("xdotool"),
+                 {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                 .toLongLong(),
+             QCoreApplication::applicationPid());
+    CAppState::ms_exeName = exe.toUpper();
+    QVERIFY(CCommonFun::programInFront());
+
+    // A program that announces neither its process id nor an EWMH name still has both.
+    QProcess other;
+    other.start(
+        QStringLiteral("xmessage"),
+        {QStringLiteral("-title"), QStringLiteral("Other program"), QStringLiteral("hello")});
+    QVERIFY(other.waitForStarted());
+    QVERIFY(TestSupport::waitFor(
+        [] { return CCommonFun::foregroundTitle() == QStringLiteral("Other program"); }, 5000));
+    QCOMPARE(run(QStringLiteral("xdotool"),
+                 {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}),
+             QStringLiteral("Other program"));
+    QCOMPARE(services()->windowProcessId(services()->foregroundWindow()), other.processId());
+    QCOMPARE(CCommonFun::foregroundExeName(), QStringLiteral("xmessage"));
+    QVERIFY(!CCommonFun::programInFront());
+    other.kill();
+    other.waitForFinished();
+}
+
+void TestX11DesktopServices::processExeNames()
+{
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QCOMPARE(CCommonFun::processExeName(quint32(QCoreApplication::applicationPid())), exe);
+    QCOMPARE(CCommonFun::processExeName(0), QString());
+    QCOMPARE(CCommonFun::processExeName(0x7ffffff0u), QString());
+
+    // A program whose file was removed after it started keeps its name.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("Napper"));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
+    QProcess napper;
+    napper.start(copy, {QStringLiteral("30")});
+    QVERIFY(napper.waitForStarted());
+    QCOMPARE(CCommonFun::processExeName(quint32(napper.processId())), QStringLiteral("Napper"));
+    QVERIFY(QFile::remove(copy));
+    QCOMPARE(CCommonFun::processExeName(quint32(napper.processId())), QStringLiteral("Napper"));
+    napper.kill();
+    napper.waitForFinished();
+}
+
+void TestX11DesktopServices::setTopWindowRaisesFirstBelowTop()
+{
+    QWidget *lowTwin = showWindow(new QWidget, QStringLiteral("Twin"), QRect(40, 40, 200, 150));
+    QWidget *highTwin = showWindow(new QWidget, QStringLiteral("Twin"), QRect(80, 80, 200, 150));
+    QWidget *alpha = showWindow(new QWidget, QStringLiteral("Alpha"), QRect(120, 120, 200, 150));
+    QVERIFY(lowTwin && highTwin && alpha);
+    QVERIFY(activate(lowTwin));
+    QVERIFY(activate(highTwin));
+    QVERIFY(activate(alpha));
+    const auto order = [this] { return services()->topLevelWindows().mid(0, 3); };
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            return order() == QList<WindowId>{alpha->winId(), highTwin->winId(), lowTwin->winId()};
+        },
+        5000));
+
+    QVERIFY(!CCommonFun::setTopWindow(QStringLiteral("Alpha")));
+    QVERIFY(!CCommonFun::setTopWindow(QStringLiteral("Nobody")));
+    QTest::qWait(200);
+    QCOMPARE(order().first(), alpha->winId());
+
+    QVERIFY(CCommonFun::setTopWindow(QStringLiteral("Twin")));
+    QVERIFY(TestSupport::waitFor([&] { return order().first() == highTwin->winId(); }, 5000));
+    QVERIFY(TestSupport::waitFor(
+        [&] { return services()->foregroundWindow() == highTwin->winId(); }, 5000));
+    QVERIFY(run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(highTwin->winId()),
+                                          QStringLiteral("_NET_WM_STATE")})
+                .contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    // Topmost: bringing another window forward leaves it above.
+    QVERIFY(activate(alpha));
+    QTest::qWait(200);
+    QCOMPARE(order().first(), highTwin->winId());
+}
+
+void TestX11DesktopServices::realClickPressesButton()
+{
+    auto *button = new QPushButton(QStringLiteral("Press me"));
+    QVERIFY(showWindow(button, QStringLiteral("Button"), QRect(300, 200, 160, 80)));
+    QVERIFY(activate(button));
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    services()->clickScreen(centre);
+    QVERIFY(TestSupport::waitFor([&clicks] { return clicks == 1; }, 5000));
+    QCOMPARE(services()->cursorPosition(), centre);
+    QCOMPARE(QCursor::pos(), centre);
+    // Outside the button nothing is pressed.
+    services()->clickScreen(button->mapToGlobal(QPoint(-30, -30)));
+    QTest::qWait(300);
+    QCOMPARE(clicks, 1);
+}
+
+void TestX11DesktopServices::copyMatchesImport()
+{
+    QWidget *window =
+        showWindow(new QuarterWidget, QStringLiteral("Quarters"), QRect(200, 150, 200, 120), true);
+    QVERIFY(window);
+    QVERIFY(activate(window));
+    QTest::qWait(300);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QRect rect(origin - QPoint(10, 10), QSize(220, 140));
+    const QImage copy = services()->copyScreen(rect);
+    QCOMPARE(copy.size(), rect.size());
+    QCOMPARE(copy.format(), QImage::Format_RGB32);
+    QCOMPARE(copy.pixel(15, 15), qRgb(255, 0, 0));
+    QCOMPARE(copy.pixel(205, 15), qRgb(0, 255, 0));
+    QCOMPARE(copy.pixel(15, 125), qRgb(0, 0, 255));
+    QCOMPARE(copy.pixel(205, 125), qRgb(255, 255, 255));
+
+    QCOMPARE(copy, importScreen(rect));
+}
+
+void TestX11DesktopServices::copyOutsideScreenIsBlack_data()
+{
+    QTest::addColumn<QPoint>("corner");
+    QTest::addColumn<QPoint>("outside");
+    // Which screen corner the rectangle straddles, and how far it reaches past it.
+    QTest::newRow("top left") << QPoint(0, 0) << QPoint(-20, -15);
+    QTest::newRow("bottom right") << QPoint(1, 1) << QPoint(25, 30);
+}
+
+void TestX11DesktopServices::copyOutsideScreenIsBlack()
+{
+    QFETCH(QPoint, corner);
+    QFETCH(QPoint, outside);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QSize size(60, 50);
+    const QPoint screenCorner(corner.x() * screen.width(), corner.y() * screen.height());
+    // A bright window in the corner, so the visible part is not black anyway.
+    const QRect windowRect(screenCorner - QPoint(corner.x() * 40, corner.y() * 40), QSize(40, 40));
+    QWidget *window = showWindow(new QuarterWidget, QStringLiteral("Corner"), windowRect, true);
+    QVERIFY(window);
+    QVERIFY(activate(window));
+    QTest::qWait(300);
+    const QRect rect(
+        corner.x() ? screenCorner - QPoint(size.width(), size.height()) + outside : outside, size);
+    const QRect visible = rect & QRect(QPoint(0, 0), screen);
+    const QImage copy = services()->copyScreen(rect);
+    QCOMPARE(copy.size(), size);
+    QCOMPARE(copy.copy(visible.translated(-rect.topLeft())), importScreen(visible));
+    int brightVisible = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const bool onScreen = visible.contains(rect.topLeft() + QPoint(x, y));
+            if (!onScreen)
+                QCOMPARE(copy.pixel(x, y), qRgb(0, 0, 0));
+            else if (copy.pixel(x, y) != qRgb(0, 0, 0))
+                ++brightVisible;
+        }
+    }
+    QVERIFY(brightVisible > 0);
+}
+
+void TestX11DesktopServices::withoutWindowManager()
+{
+    QProcess::execute(QStringLiteral("openbox"), {QStringLiteral("--exit")});
+    QVERIFY(TestSupport::waitFor([] { return !windowManagerRuns(); }, 5000));
+    QWidget *one = showWindow(new QWidget, QStringLiteral("Plain one"), QRect(10, 10, 200, 100));
+    QWidget *two = showWindow(new QWidget, QStringLiteral("Plain two"), QRect(60, 60, 200, 100));
+    QVERIFY(one && two);
+
+    // Input focus stands for the active window, the tree's order for the stacking order.
+    QVERIFY(services()->makeTopmost(one->winId()));
+    QVERIFY(
+        TestSupport::waitFor([&] { return services()->foregroundWindow() == one->winId(); }, 5000));
+    QCOMPARE(services()->topLevelWindows().first(), one->winId());
+    QCOMPARE(CCommonFun::foregroundTitle(), QStringLiteral("Plain one"));
+    QVERIFY(CCommonFun::setTopWindow(QStringLiteral("Plain two")));
+    QVERIFY(
+        TestSupport::waitFor([&] { return services()->foregroundWindow() == two->winId(); }, 5000));
+    QCOMPARE(services()->topLevelWindows().first(), two->winId());
+    QVERIFY(services()->topLevelWindows().contains(one->winId()));
+}
+
+QTEST_MAIN(TestX11DesktopServices)
+#include "TestX11DesktopServices.moc"
