@@ -86,6 +86,7 @@ QProcess *ProgramFolder::start(QObject *parent, const QStringList &args) const
 
 void isolateUserFolders(const QString &root)
 {
+    QDir().mkpath(root + QStringLiteral("/appdata"));
     QDir().mkpath(root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

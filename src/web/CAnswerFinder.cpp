@@ -1,0 +1,251 @@
+#include "CAnswerFinder.h"
+
+#include "CAppState.h"
+#include "CCommonFun.h"
+#include "CPageReader.h"
+#include "CWebFrame.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLibrary>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTextCodec>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+namespace {
+const QString kReportMarker = QStringLiteral("试用品申请成功后需提交");
+const QString kItemEnd = QStringLiteral("</li>");
+const QString kNbsp = QStringLiteral("&nbsp;");
+const QString kColon = QStringLiteral(":");
+const QString kColonNbsp = QStringLiteral(":&nbsp;");
+constexpr int kMaxAnswerLength = 20;
+
+QString programFile(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// The attribute's value in a page source: the list item ">" question separator ... "</li>",
+// trying the separators in the given order.
+QString cutAnswer(const QString &text, const QString &question, const QStringList &separators)
+{
+    for (const QString &separator : separators) {
+        const QString value =
+            CPageReader::textBetween(text, QLatin1Char('>') + question + separator, kItemEnd)
+                .trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+void setTip(QLabel *tipLabel, int mode, bool found)
+{
+    if (!tipLabel)
+        return;
+    if (mode == 0)
+        tipLabel->setText(found ? QStringLiteral("<font size=5>答案按钮初始化完成...</font>")
+                                : QStringLiteral("<font size=5>正在初始化答案按钮...</font>"));
+    else if (mode == 1)
+        tipLabel->setText(found ? QStringLiteral("<font size=5>答案查找完成...</font>")
+                                : QStringLiteral("<font size=5>正在查找答案...</font>"));
+}
+
+// After each wait: the item page may have been replaced, or the frame dropped by whoever
+// handled the load that replaced it, while the lookup waited.
+bool itemPageGone(const QPointer<CWebFrame> &frame)
+{
+    if (frame && frame->isCurrent())
+        return false;
+    qDebug().noquote() << QStringLiteral("查找答案期间页面已重新加载,放弃旧页面的答案");
+    return true;
+}
+
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    static const QRegularExpression charset(
+        QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = charset.match(QString::fromLatin1(contentType));
+    return match.hasMatch() ? match.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+QByteArray metaCharset(const QByteArray &body)
+{
+    // Declarations belong at the top of the document; a value further down is page text.
+    static const QRegularExpression meta(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = meta.match(QString::fromLatin1(body.left(4096)));
+    return match.hasMatch() ? match.captured(1).toLatin1().toLower() : QByteArray();
+}
+} // namespace
+
+bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QString &question,
+                               QString &answer, QLabel *tipLabel, int mode)
+{
+    const QPointer<CWebFrame> frame(itemFrame);
+    setTip(tipLabel, mode, false);
+    QString address;
+    const bool found = CPageReader::readQuestion(html, question, address);
+    qDebug().noquote() << QStringLiteral("问题是:") + question;
+    qDebug().noquote() << QStringLiteral("答案网址:") + address;
+
+    bool success = true;
+    if (found) {
+        QString value = cutAnswer(fetchUrlText(address), question, {kColon, kColonNbsp});
+        qDebug().noquote() << QStringLiteral("fromd answer11:") + value;
+        if (itemPageGone(frame))
+            return false;
+        if (value.isEmpty()) {
+            value = cutAnswer(CCommonFun::loadHtml(QUrl(address)), question, {kColonNbsp, kColon});
+            if (itemPageGone(frame))
+                return false;
+        }
+        qDebug().noquote() << QStringLiteral("fromd answer22:") + value;
+        if (value.isEmpty())
+            value = cutAnswer(loadPageSource(address), question, {kColon, kColonNbsp});
+        qDebug().noquote() << QStringLiteral("fromd answer33:") + value;
+        if (value.startsWith(kNbsp))
+            value.remove(kNbsp);
+        if (!value.isEmpty() && value.contains(QStringLiteral("&#"))) {
+            value = decodeByScript(value).trimmed();
+            if (itemPageGone(frame))
+                return false;
+        }
+        qDebug().noquote() << QStringLiteral("fromq answer44:") + value;
+        answer = value;
+        if (answer.isEmpty())
+            recordMissingAnswer(address);
+        if (answer.isEmpty() || answer.size() > kMaxAnswerLength)
+            return false;
+    } else if (html.contains(kReportMarker)) {
+        // A trial report is the answer to such items; nothing is fetched.
+        answer = QStringLiteral("试用报告");
+    } else {
+        success = false;
+    }
+
+    qDebug().noquote() << QStringLiteral("答案是:") + answer;
+    if (!success)
+        return false;
+    frame->setScrollPosition(QPoint(0, 0));
+    setTip(tipLabel, mode, true);
+    return true;
+}
+
+QString CAnswerFinder::fetchUrlText(const QString &address)
+{
+    // A manager of its own: the lookup never carries a page's cookies.
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    return decodePage(reply->readAll(),
+                      reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+}
+
+QString CAnswerFinder::loadPageSource(const QString &address)
+{
+    // Never unloaded: the library's buffers stay valid and the next call finds it loaded.
+    QLibrary library(programFile(CAppState::ms_sourceLibName));
+    using GetSource = const char *(*)(const char *);
+    const auto getSource = reinterpret_cast<GetSource>(library.resolve("get_source"));
+    if (!getSource)
+        return {};
+    const QByteArray argument = address.toUtf8();
+    const char *source = getSource(argument.constData());
+    return source ? QString::fromLocal8Bit(source) : QString();
+}
+
+QString CAnswerFinder::answerScriptValue(const QString &value)
+{
+    QString escaped;
+    for (const QChar ch : value) {
+        const char16_t unit = ch.unicode();
+        const bool plain = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+                           (unit >= u'0' && unit <= u'9') || unit == u'&' || unit == u'#' ||
+                           unit == u';';
+        if (plain)
+            escaped += ch;
+        else
+            escaped += QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
+QString CAnswerFinder::decodeByScript(const QString &value)
+{
+    const QString path = programFile(CAppState::ms_answerFileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug().noquote() << QStringLiteral("打开文件失败 名称:") + path;
+        return {};
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+
+    const qsizetype statement = text.indexOf(QStringLiteral("var code"));
+    const qsizetype quote = statement < 0 ? -1 : text.indexOf(QLatin1Char('"'), statement);
+    const qsizetype close = quote < 0 ? -1 : text.indexOf(QStringLiteral("\";"), quote);
+    if (close > quote + 1) {
+        const QString stored = text.mid(quote + 1, close - quote - 1);
+        qDebug().noquote() << QStringLiteral("findreplace:") + stored;
+        // Only the value of the statement is replaced: a stored value that is also part of
+        // other text in the file (a short earlier answer) must not rewrite that text.
+        text.replace(quote + 1, stored.size(), answerScriptValue(value));
+    }
+
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return value;
+    file.write(text.toUtf8());
+    file.close();
+
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    CWebFrame frame(&page);
+    // Given as text: the browser would not show a file with this name as a page.
+    frame.setHtml(text, QUrl::fromLocalFile(path));
+    frame.runScript(QStringLiteral("tryalert();"));
+    const QString decoded =
+        frame
+            .runScript(
+                QStringLiteral("(function () { var e = document.querySelector('div[id=divCode]');"
+                               " return e ? e.innerText : ''; })()"))
+            .toString();
+    qDebug().noquote() << QStringLiteral("通过网页调用js获取答案:") + decoded;
+    return decoded;
+}
+
+QString CAnswerFinder::decodePage(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty())
+        charset = metaCharset(body);
+    if (charset == "gbk" || charset == "gb2312" || charset == "x-gbk")
+        charset = "gb18030";
+    QTextCodec *codec = charset.isEmpty() ? nullptr : QTextCodec::codecForName(charset);
+    return codec ? codec->toUnicode(body) : QString::fromUtf8(body);
+}
+
+void CAnswerFinder::recordMissingAnswer(const QString &address)
+{
+    QSqlQuery query(CAppState::ms_db);
+    query.prepare(QStringLiteral("insert into %1 (mdatetime,murl) values (?,?)")
+                      .arg(CAppState::ms_errAnswerTable));
+    query.addBindValue(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    query.addBindValue(address);
+    query.exec();
+}

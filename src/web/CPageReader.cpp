@@ -1,0 +1,114 @@
+#include "CPageReader.h"
+
+#include "CAppState.h"
+
+#include <QDebug>
+
+namespace {
+const QString kLoggedInMarker = QStringLiteral("我的收货地址");
+const QStringList kAppliedMarkers = {QStringLiteral("您已提交申请"),
+                                     QStringLiteral("人获得该试用品"),
+                                     QStringLiteral("申请已结束，名单审核中")};
+const QString kOpenItemMarker = QStringLiteral("\"second\">免费提供");
+const QString kTitleStart = QStringLiteral("<span class=\"current\">");
+const QString kTitleEnd = QStringLiteral("</span>");
+const QString kQuestionStartA = QStringLiteral("属性描述</a>中&nbsp;\"<em>");
+const QString kQuestionEndA = QStringLiteral("</em>\"&nbsp;");
+const QString kQuestionStartB = QStringLiteral("申请问题 : <em>");
+const QString kQuestionEndB = QStringLiteral("</em>");
+const QString kLinkStart = QStringLiteral("<a href=\"");
+const QString kLinkEnd = QStringLiteral("\" target=\"_blank\">");
+} // namespace
+
+bool CPageReader::isLoggedIn(const QString &html)
+{
+    return html.contains(kLoggedInMarker);
+}
+
+bool CPageReader::isApplied(const QString &html)
+{
+    for (const QString &marker : kAppliedMarkers) {
+        if (html.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+bool CPageReader::isOpenItem(const QString &html)
+{
+    return html.contains(kOpenItemMarker);
+}
+
+QString CPageReader::readTitle(const QString &html)
+{
+    return textBetween(html, kTitleStart, kTitleEnd);
+}
+
+QString CPageReader::textBetween(const QString &text, const QString &start, const QString &end,
+                                 bool *ok)
+{
+    QString result;
+    const qsizetype i = text.indexOf(start);
+    if (i >= 0) {
+        // The end is searched from the start marker itself, so an end marker inside the start
+        // marker gives a negative length, which mid() reads as "to the end".
+        const qsizetype j = text.indexOf(end, i);
+        if (j >= 0)
+            result = text.mid(i + start.size(), j - i - start.size());
+    }
+    if (ok)
+        *ok = !result.isEmpty();
+    return result;
+}
+
+QStringList CPageReader::textPairBetween(const QString &text, const QString &start1,
+                                         const QString &end1, const QString &start2,
+                                         const QString &end2)
+{
+    const qsizetype c = text.indexOf(start1);
+    if (c < 0)
+        return {};
+    const qsizetype d = text.indexOf(end1, c);
+    if (d <= c)
+        return {};
+    const QString first = text.mid(c + start1.size(), d - c - start1.size());
+    if (first.isEmpty())
+        return {};
+    const qsizetype e = text.indexOf(start2, d);
+    if (e < 0)
+        return {};
+    const qsizetype f = text.indexOf(end2, e);
+    if (f <= e)
+        return {};
+    const QString second = text.mid(e + start2.size(), f - e - start2.size());
+    if (second.isEmpty())
+        return {};
+    return {first, second};
+}
+
+bool CPageReader::readQuestion(const QString &html, QString &question, QString &answerAddress)
+{
+    QStringList pair = textPairBetween(html, kQuestionStartA, kQuestionEndA, kLinkStart, kLinkEnd);
+    if (pair.isEmpty())
+        pair = textPairBetween(html, kQuestionStartB, kQuestionEndB, kLinkStart, kLinkEnd);
+    qDebug().noquote() << "list" << pair;
+    if (pair.isEmpty())
+        return false;
+    question = pair.at(0);
+    answerAddress = pair.at(1);
+    answerAddress.replace(QLatin1Char(';'), QLatin1Char('&'));
+    if (!isItemPageAddress(answerAddress)) {
+        answerAddress.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CPageReader::isItemPageAddress(const QString &address)
+{
+    const auto itemPage = [](const QString &host) {
+        return QStringLiteral("http://") + host + QStringLiteral("/item.htm");
+    };
+    return address.startsWith(itemPage(CAppState::ms_tmallHost)) ||
+           address.startsWith(itemPage(CAppState::ms_taobaoHost));
+}

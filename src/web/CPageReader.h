@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Reads a trial item page's HTML by plain text search: which kind of page it is, the item's
+// title, the application question and the address of the page that holds its answer.
+// Case-sensitive, first occurrence; every operation is a function of its arguments and the
+// two item-page hosts of the settings.
+class CPageReader
+{
+public:
+    CPageReader() = delete;
+
+    // The account page the shop shows after a login.
+    static bool isLoggedIn(const QString &html);
+    // An item already applied for, already given out or closed.
+    static bool isApplied(const QString &html);
+    // An item whose application is open.
+    static bool isOpenItem(const QString &html);
+    // The breadcrumb title; empty when the page has none.
+    static QString readTitle(const QString &html);
+
+    // The text between the first start marker and the first end marker searched from the
+    // start marker's own position; ok tells whether the text is non-empty.
+    static QString textBetween(const QString &text, const QString &start, const QString &end,
+                               bool *ok = nullptr);
+    // Two texts, the second searched after the first's end marker; empty unless both are
+    // found and non-empty.
+    static QStringList textPairBetween(const QString &text, const QString &start1,
+                                       const QString &end1, const QString &start2,
+                                       const QString &end2);
+    // The question (set when one is read) and the answer address (set when the question was
+    // read; emptied when it is not an item page of one of the two shops). True when both are
+    // usable.
+    static bool readQuestion(const QString &html, QString &question, QString &answerAddress);
+    // The address forms of the two shops' item pages: "http://", the host, "/item.htm".
+    static bool isItemPageAddress(const QString &address);
+};

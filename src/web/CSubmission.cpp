@@ -1,0 +1,82 @@
+#include "CSubmission.h"
+
+#include "CAppState.h"
+#include "CWebFrame.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QLabel>
+#include <QSqlQuery>
+
+namespace {
+CSubmission::SettingsDialogOpener &settingsDialogOpener()
+{
+    static CSubmission::SettingsDialogOpener opener;
+    return opener;
+}
+} // namespace
+
+void CSubmission::setSettingsDialogOpener(SettingsDialogOpener opener)
+{
+    settingsDialogOpener() = std::move(opener);
+}
+
+void CSubmission::writeAnswer(CWebFrame *frame, const QString &answer)
+{
+    qDebug().noquote() << QStringLiteral("准备开始写答案");
+    // One script, so the page is scrolled and written in one go, or not at all when the item
+    // has been replaced meanwhile.
+    frame->runScript(
+        QStringLiteral(
+            "(function () { window.scrollTo(0, 0);"
+            " var e = document.getElementById('J_AnswerInput'); if (e) e.value = %1; })();")
+            .arg(CWebFrame::scriptString(answer)));
+}
+
+void CSubmission::showCounts(bool clearTip, bool success, int successCount, int failCount,
+                             QLabel *countLabel, QLabel *tipLabel, QWidget *dialogParent)
+{
+    if (countLabel)
+        countLabel->setText(QStringLiteral("<font size=5>成功次数:%1 失败次数:%2</font>")
+                                .arg(successCount)
+                                .arg(failCount));
+    if (!tipLabel)
+        return;
+    tipLabel->setText(clearTip ? QString()
+                               : QStringLiteral("<font size=5>该商品试用结束...</font>"));
+    if (success)
+        return;
+    tipLabel->setText(QStringLiteral("<font size=5 color='white'>您电脑分辨率不在软件支持范围内,"
+                                     "在功能设置里重新设置免费申请按钮位置即可</font>"));
+    if (settingsDialogOpener())
+        settingsDialogOpener()(dialogParent);
+}
+
+void CSubmission::saveTodaySuccess(int successCount)
+{
+    QSqlQuery query(CAppState::ms_db);
+    query.prepare(
+        QStringLiteral("update %1 set mscu=? where mdate=?").arg(QStringLiteral("tbResult")));
+    query.addBindValue(successCount);
+    query.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    query.exec();
+}
+
+void CSubmission::recordAttempt(const QString &title, const QString &address,
+                                const QString &account, const QString &date, bool success)
+{
+    if (account.isEmpty() || title.isEmpty() || address.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("user||url||title empty");
+        return;
+    }
+    QSqlQuery query(CAppState::ms_db);
+    query.prepare(
+        QStringLiteral("insert into %1 (mname,murl,muser,mdate,mstate) values (?,?,?,?,?)")
+            .arg(QStringLiteral("tbUser")));
+    query.addBindValue(title);
+    query.addBindValue(address);
+    query.addBindValue(account);
+    query.addBindValue(date);
+    query.addBindValue(success ? QStringLiteral("申请成功") : QStringLiteral("申请失败"));
+    query.exec();
+}

@@ -1,0 +1,680 @@
+#include "CAnswerFinder.h"
+#include "CAppState.h"
+#include "CDataBase.h"
+#include "CLogin.h"
+#include "CPageReader.h"
+#include "CShopSim.h"
+#include "CSubmission.h"
+#include "CTabPage.h"
+#include "CWebFrame.h"
+#include "MyCookieJar.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QLabel>
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+QStringList g_log;
+
+void collectLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        g_log.append(message);
+}
+
+QString programFile(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+int rowCount(const QString &table)
+{
+    QSqlQuery query(CAppState::ms_db);
+    query.exec(QStringLiteral("select count(*) from %1").arg(table));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+} // namespace
+
+// The web layer against the local shop in a real browser view: answer lookup in its three
+// ways, writing the answer, login, the cookie jar, new-window links, certificate errors and
+// a load that finishes while a lookup waits. One executable, so the engine starts once.
+class TestWebAutomation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void findAnswer_data();
+    void findAnswer();
+    void findAnswerCost_data();
+    void findAnswerCost();
+    void findAnswerWithoutScriptPage();
+    void findAnswerWithLibrary();
+    void reportItemFetchesNothing();
+    void decodeByScriptKeepsPageIntact();
+    void writeAnswerCarriesAnyText();
+    void nestedLoadGivesUpOldLookup_data();
+    void nestedLoadGivesUpOldLookup();
+    void scrolling();
+    void frameOutlivesItsPage();
+    void autoLoginTwoPagesTwoAccounts();
+    void autoLoginLeavesFormAlone_data();
+    void autoLoginLeavesFormAlone();
+    void autoLoginClicksOnlySubmitButtons();
+    void cookieJarFollowsRemovals();
+    void newWindowLinkStaysInView();
+    void certificateErrorsFailTheLoad();
+    void progressAndTipTexts_data();
+    void progressAndTipTexts();
+
+private:
+    // Loads the address in the page's view and waits for the load to finish.
+    bool load(CTabPage *page, const QUrl &url);
+    std::unique_ptr<CWebFrame> frameOf(CTabPage *page);
+    void copyScriptPage();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CShopSim> m_sim;
+    std::unique_ptr<CTabPage> m_page;
+    QLabel m_tip;
+    QStringList m_programFiles;
+};
+
+bool TestWebAutomation::load(CTabPage *page, const QUrl &url)
+{
+    QSignalSpy finished(page->webView(), &QWebEngineView::loadFinished);
+    page->webView()->setUrl(url);
+    return finished.wait(20000) && finished.first().first().toBool();
+}
+
+std::unique_ptr<CWebFrame> TestWebAutomation::frameOf(CTabPage *page)
+{
+    return std::make_unique<CWebFrame>(page->webView()->page());
+}
+
+void TestWebAutomation::copyScriptPage()
+{
+    QFile::remove(programFile(CAppState::ms_answerFileName));
+    QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/dist/geans.xde"),
+                        programFile(CAppState::ms_answerFileName)));
+    QFile::setPermissions(programFile(CAppState::ms_answerFileName),
+                          QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestWebAutomation::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TestSupport::isolateUserFolders(m_dir.path());
+    // The records file goes to the application-data folder only when that folder exists.
+    QVERIFY(QDir().mkpath(m_dir.filePath("appdata")));
+    QVERIFY(CDataBase::initDataBase());
+    QVERIFY(CAppState::ms_db.databaseName().startsWith(m_dir.path()));
+
+    m_sim = std::make_unique<CShopSim>();
+    QVERIFY(m_sim->start() != 0);
+    CAppState::ms_tmallHost = m_sim->tmallHost();
+    CAppState::ms_taobaoHost = m_sim->taobaoHost();
+    CAppState::ms_loginUrl = m_sim->loginUrl().toString();
+
+    m_programFiles = {programFile(CAppState::ms_answerFileName), programFile("libgsourc.so")};
+    for (const QString &file : std::as_const(m_programFiles))
+        QFile::remove(file);
+
+    m_page = std::make_unique<CTabPage>();
+    m_page->setTipLabel(&m_tip);
+    m_page->resize(1100, 700);
+    m_page->webView()->resize(1100, 680);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    qInstallMessageHandler(collectLog);
+}
+
+void TestWebAutomation::init()
+{
+    g_log.clear();
+    CAppState::ms_loginNick.clear();
+    CAppState::ms_autoLogin = 1;
+}
+
+void TestWebAutomation::cleanupTestCase()
+{
+    qInstallMessageHandler(nullptr);
+    m_page.reset();
+    for (const QString &file : std::as_const(m_programFiles))
+        QFile::remove(file);
+}
+
+void TestWebAutomation::findAnswer_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("missingRows");
+
+    QTest::newRow("colon") << "1" << true << "红色"
+                           << "fromd answer11:红色" << 0;
+    QTest::newRow("colon and nbsp, tmall host") << "2" << true << "蓝色"
+                                                << "fromd answer11:&nbsp;蓝色" << 0;
+    QTest::newRow("value only after scripts: second way") << "3" << true << "羊毛"
+                                                          << "fromd answer22:羊毛" << 0;
+    QTest::newRow("gbk declared in header") << "4" << true << "浙江杭州"
+                                            << "fromd answer11:浙江杭州" << 0;
+    QTest::newRow("gbk declared in meta") << "5" << true << "飞跃"
+                                          << "fromd answer11:飞跃" << 0;
+    QTest::newRow("numeric references") << "6" << true << "红色K1"
+                                        << "fromq answer44:红色K1" << 0;
+    QTest::newRow("nbsp around the value") << "7" << true << "XL"
+                                           << "fromq answer44:XL" << 0;
+    QTest::newRow("20 characters")
+        << "8" << true << "一二三四五六七八九十一二三四五六七八九十"
+        << "fromq answer44:一二三四五六七八九十一二三四五六七八九十" << 0;
+    QTest::newRow("21 characters")
+        << "9" << false << "一二三四五六七八九十一二三四五六七八九十一"
+        << "fromq answer44:一二三四五六七八九十一二三四五六七八九十一" << 0;
+    QTest::newRow("no such attribute") << "10" << false << ""
+                                       << "fromd answer33:" << 1;
+    QTest::newRow("no library") << "11" << false << ""
+                                << "fromd answer33:" << 1;
+    QTest::newRow("personal details by hand") << "16" << false << "unchanged"
+                                              << "答案是:unchanged" << 0;
+}
+
+void TestWebAutomation::findAnswer()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, found);
+    QFETCH(QString, answer);
+    QFETCH(QString, logLine);
+    QFETCH(int, missingRows);
+    copyScriptPage();
+
+    QVERIFY(load(m_page.get(), m_sim->itemUrl(item)));
+    const auto frame = frameOf(m_page.get());
+    const QString html = frame->toHtml();
+    QVERIFY(CPageReader::isOpenItem(html));
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+    QString question;
+    QString result = QStringLiteral("unchanged");
+    g_log.clear();
+    QCOMPARE(CAnswerFinder::findAnswer(frame.get(), html, question, result, &m_tip, 0), found);
+    QCOMPARE(result, answer);
+    QVERIFY2(g_log.contains(logLine), qPrintable(g_log.join('\n')));
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable) - rowsBefore, missingRows);
+    QCOMPARE(m_tip.text(), found ? QStringLiteral("<font size=5>答案按钮初始化完成...</font>")
+                                 : QStringLiteral("<font size=5>正在初始化答案按钮...</font>"));
+    if (missingRows) {
+        QSqlQuery query(CAppState::ms_db);
+        query.exec(QStringLiteral("select murl, mdatetime from tberrans order by mid desc"));
+        QVERIFY(query.next());
+        QVERIFY(CPageReader::isItemPageAddress(query.value(0).toString()));
+        QVERIFY(QDateTime::fromString(query.value(1).toString(), "yyyy-MM-dd hh:mm:ss").isValid());
+    }
+}
+
+void TestWebAutomation::findAnswerCost_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("plain fetch") << "1";
+    QTest::newRow("hidden browser page") << "3";
+    QTest::newRow("plain fetch and answer script page") << "6";
+}
+
+void TestWebAutomation::findAnswerCost()
+{
+    QFETCH(QString, item);
+    copyScriptPage();
+    QVERIFY(load(m_page.get(), m_sim->itemUrl(item)));
+    const auto frame = frameOf(m_page.get());
+    const QString html = frame->toHtml();
+    QString question;
+    QString answer;
+    bool found = false;
+    QBENCHMARK_ONCE
+    {
+        found = CAnswerFinder::findAnswer(frame.get(), html, question, answer, &m_tip, 0);
+    }
+    QVERIFY(found);
+}
+
+void TestWebAutomation::findAnswerWithoutScriptPage()
+{
+    QFile::remove(programFile(CAppState::ms_answerFileName));
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("6")));
+    const auto frame = frameOf(m_page.get());
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+    QString question;
+    QString answer;
+    QVERIFY(!CAnswerFinder::findAnswer(frame.get(), frame->toHtml(), question, answer, &m_tip, 1));
+    QVERIFY(answer.isEmpty());
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore + 1);
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>正在查找答案...</font>"));
+    QVERIFY(g_log.contains(QStringLiteral("打开文件失败 名称:") +
+                           programFile(CAppState::ms_answerFileName)));
+}
+
+void TestWebAutomation::findAnswerWithLibrary()
+{
+    QVERIFY(QFile::copy(QStringLiteral(KELMORA_TEST_SOURCE_LIBRARY), programFile("libgsourc.so")));
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("11")));
+    const auto frame = frameOf(m_page.get());
+    QString question;
+    QString answer;
+    QVERIFY(CAnswerFinder::findAnswer(frame.get(), frame->toHtml(), question, answer, &m_tip, 1));
+    QCOMPARE(question, QStringLiteral("批次"));
+    QCOMPARE(answer, QStringLiteral("B2026"));
+    QVERIFY(g_log.contains(QStringLiteral("fromd answer33:B2026")));
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>答案查找完成...</font>"));
+}
+
+void TestWebAutomation::reportItemFetchesNothing()
+{
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("15")));
+    const auto frame = frameOf(m_page.get());
+    const qsizetype requestsBefore = m_sim->requests().size();
+    QString question;
+    QString answer;
+    QVERIFY(CAnswerFinder::findAnswer(frame.get(), frame->toHtml(), question, answer, &m_tip, 0));
+    QCOMPARE(answer, QStringLiteral("试用报告"));
+    QCOMPARE(m_sim->requests().size(), requestsBefore);
+    QVERIFY(g_log.contains(QStringLiteral("答案是:试用报告")));
+}
+
+void TestWebAutomation::decodeByScriptKeepsPageIntact()
+{
+    copyScriptPage();
+    QCOMPARE(CAnswerFinder::decodeByScript(QStringLiteral("&#72;i &#x4E2D;&#25991;")),
+             QStringLiteral("Hi 中文"));
+    // A value that is also other text of the page ("var", "code", markup) must only replace
+    // the stored value, or the next decode would find a broken page.
+    for (const QString &value : {QStringLiteral("var"), QStringLiteral("code"),
+                                 QStringLiteral("\";</script><b>x"), QStringLiteral("function")})
+        QCOMPARE(CAnswerFinder::decodeByScript(value), value);
+    QCOMPARE(CAnswerFinder::decodeByScript(QStringLiteral("&#32418;&#33394;")),
+             QStringLiteral("红色"));
+    QFile file(programFile(CAppState::ms_answerFileName));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("var code = \"&#32418;&#33394;\";"));
+}
+
+void TestWebAutomation::writeAnswerCarriesAnyText()
+{
+    QVERIFY(load(m_page.get(), m_sim->loginUrl()));
+    CAppState::ms_loginUser = QStringLiteral("buyer1");
+    CAppState::ms_loginPasswd = QStringLiteral("pass1");
+    QSignalSpy member(m_page->webView(), &QWebEngineView::loadFinished);
+    CLogin::autoLogin(CAppState::ms_loginUrl, frameOf(m_page.get()).get());
+    QVERIFY(member.wait(20000));
+
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("8")));
+    const auto frame = frameOf(m_page.get());
+    const QString answer = QStringLiteral("it's a \\ \"quote\"\nline 二 </script>");
+    CSubmission::writeAnswer(frame.get(), answer);
+    QCOMPARE(frame->runScript("document.getElementById('J_AnswerInput').value").toString(), answer);
+    QVERIFY(g_log.contains(QStringLiteral("准备开始写答案")));
+
+    // The buttons sit where the shop's layout says, each shown in its turn; clicking there
+    // sends what the field holds.
+    const auto elementAt = [&frame](const QRect &box) {
+        return frame
+            ->runScript(QStringLiteral("document.elementFromPoint(%1, %2).id")
+                            .arg(box.center().x())
+                            .arg(box.center().y()))
+            .toString();
+    };
+    const auto clickAt = [&frame](const QRect &box) {
+        frame->runScript(QStringLiteral("document.elementFromPoint(%1, %2).click();")
+                             .arg(box.center().x())
+                             .arg(box.center().y()));
+    };
+    QCOMPARE(elementAt(CShopSim::kAnswerField), QStringLiteral("J_AnswerInput"));
+    QCOMPARE(elementAt(CShopSim::kApplyButton), QStringLiteral("J_FreeApply"));
+    QVERIFY(elementAt(CShopSim::kSubmitButton) != QStringLiteral("J_Submit"));
+    clickAt(CShopSim::kApplyButton);
+    QCOMPARE(elementAt(CShopSim::kSubmitButton), QStringLiteral("J_Submit"));
+    clickAt(CShopSim::kSubmitButton);
+    QVERIFY(QTest::qWaitFor([this] { return !m_sim->applications().isEmpty(); }, 10000));
+    QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("8"));
+    QCOMPARE(m_sim->applications().last().account, QStringLiteral("buyer1"));
+    QCOMPARE(m_sim->applications().last().answer, answer);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return elementAt(CShopSim::kResultCloseButton) == "J_ResultClose"; }, 10000));
+    clickAt(CShopSim::kResultCloseButton);
+    QVERIFY(elementAt(CShopSim::kResultCloseButton) != QStringLiteral("J_ResultClose"));
+}
+
+void TestWebAutomation::nestedLoadGivesUpOldLookup_data()
+{
+    QTest::addColumn<bool>("dropFrame");
+
+    QTest::newRow("old frame kept") << false;
+    QTest::newRow("old frame dropped by the later load's handler") << true;
+}
+
+void TestWebAutomation::nestedLoadGivesUpOldLookup()
+{
+    QFETCH(bool, dropFrame);
+    copyScriptPage();
+    // Item 17's answer page answers late; while its lookup waits, the view goes on to item 1,
+    // whose load runs its own lookup inside the first, as a page's load handler would (one
+    // that may also replace the frame it keeps).
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("17")));
+    std::unique_ptr<CWebFrame> slowFrame = frameOf(m_page.get());
+    const QPointer<CWebFrame> slowGuard(slowFrame.get());
+    const QString slowHtml = slowFrame->toHtml();
+    QString question;
+    QString answer;
+    bool innerFound = false;
+    std::unique_ptr<CWebFrame> innerFrame;
+    QMetaObject::Connection handler =
+        connect(m_page->webView(), &QWebEngineView::loadFinished, this, [&](bool ok) {
+            QVERIFY(ok);
+            if (dropFrame)
+                slowFrame.reset();
+            innerFrame = frameOf(m_page.get());
+            innerFound = CAnswerFinder::findAnswer(innerFrame.get(), innerFrame->toHtml(), question,
+                                                   answer, &m_tip, 0);
+        });
+    QTimer::singleShot(300, this, [this] { m_page->webView()->setUrl(m_sim->itemUrl("1")); });
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+
+    const bool outerFound =
+        CAnswerFinder::findAnswer(slowGuard.data(), slowHtml, question, answer, &m_tip, 0);
+    disconnect(handler);
+
+    QVERIFY(!outerFound);
+    QCOMPARE(slowGuard.isNull(), dropFrame);
+    QVERIFY(!slowGuard || !slowGuard->isCurrent());
+    QVERIFY(innerFound);
+    QVERIFY(innerFrame && innerFrame->isCurrent());
+    QCOMPARE(question, QStringLiteral("颜色"));
+    QCOMPARE(answer, QStringLiteral("红色"));
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>答案按钮初始化完成...</font>"));
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore);
+    QVERIFY(g_log.contains(QStringLiteral("查找答案期间页面已重新加载,放弃旧页面的答案")));
+    QVERIFY(!g_log.contains(QStringLiteral("答案是:A100")));
+
+    // Writing through the old frame cannot reach the item that replaced it.
+    if (slowGuard)
+        CSubmission::writeAnswer(slowGuard.data(), QStringLiteral("A100"));
+    QCOMPARE(innerFrame->runScript("document.getElementById('J_AnswerInput').value").toString(),
+             QString());
+}
+
+void TestWebAutomation::scrolling()
+{
+    // A view narrower and lower than the list page scrolls both ways.
+    CTabPage page;
+    page.webView()->resize(600, 400);
+    page.show();
+    QVERIFY(load(&page, m_sim->homeUrl()));
+    const auto frame = frameOf(&page);
+    const auto settlesAt = [&frame](const QPoint &position) {
+        return QTest::qWaitFor([&] { return frame->scrollPosition() == position; }, 5000);
+    };
+    frame->setScrollPosition(QPoint(0, 300));
+    QVERIFY(settlesAt(QPoint(0, 300)));
+    frame->setHorizontalScroll(100);
+    QVERIFY(settlesAt(QPoint(100, 300)));
+    frame->setScrollPosition(QPoint(0, 0));
+    QVERIFY(settlesAt(QPoint(0, 0)));
+}
+
+void TestWebAutomation::frameOutlivesItsPage()
+{
+    auto page = std::make_unique<CTabPage>();
+    QVERIFY(load(page.get(), m_sim->itemUrl("1")));
+    const auto frame = frameOf(page.get());
+    // Moving within the document is no new load: the frame stays the item's.
+    QCOMPARE(frame->runScript("location.hash = 'attrs'; location.hash").toString(),
+             QStringLiteral("#attrs"));
+    QTest::qWait(200);
+    QVERIFY(frame->isCurrent());
+
+    // The window goes away while a wait runs: the wait ends, later calls answer empty.
+    QTimer::singleShot(200, this, [&page] { page.reset(); });
+    QVERIFY(!frame->load(m_sim->url("/list.htm?delay=5000")));
+    QVERIFY(!page);
+    QVERIFY(!frame->isCurrent());
+    QCOMPARE(frame->toHtml(), QString());
+    QVERIFY(!frame->runScript("1 + 1").isValid());
+    QCOMPARE(frame->url(), QUrl());
+}
+
+void TestWebAutomation::autoLoginTwoPagesTwoAccounts()
+{
+    CTabPage second;
+    second.resize(900, 600);
+    second.show();
+    const QList<std::pair<CTabPage *, QStringList>> logins = {
+        {m_page.get(), {"buyer1", "pass1"}}, {&second, {"buyer2", QStringLiteral("pa'ss\"2\\")}}};
+    for (const auto &[page, account] : logins) {
+        CAppState::ms_loginUser = account.at(0);
+        CAppState::ms_loginPasswd = account.at(1);
+        QVERIFY(load(page, m_sim->loginUrl()));
+        QSignalSpy finished(page->webView(), &QWebEngineView::loadFinished);
+        CLogin::autoLogin(CAppState::ms_loginUrl, frameOf(page).get());
+        QVERIFY(finished.wait(20000));
+        const auto frame = frameOf(page);
+        QVERIFY2(CPageReader::isLoggedIn(frame->toHtml()), qPrintable(frame->url().toString()));
+        CLogin::readLoginNick(page->cookieJar(), frame->url());
+    }
+    QCOMPARE(g_log.count(QStringLiteral("autologin")), 2);
+    // The first login detected names the account for the run.
+    QCOMPARE(CAppState::ms_loginNick, QStringLiteral("buyer1"));
+
+    const auto lgcOf = [this](CTabPage *page) {
+        QStringList values;
+        const auto cookies = page->cookieJar()->cookiesForUrl(m_sim->homeUrl());
+        for (const QNetworkCookie &cookie : cookies) {
+            if (cookie.name() == "lgc")
+                values.append(QString::fromUtf8(cookie.value()));
+        }
+        return values;
+    };
+    QCOMPARE(lgcOf(m_page.get()), QStringList{"buyer1"});
+    QCOMPARE(lgcOf(&second), QStringList{"buyer2"});
+    // Nothing is kept beyond the pages: a page made later (or in the next run) is logged out.
+    QVERIFY(m_page->profile()->isOffTheRecord() && second.profile()->isOffTheRecord());
+    CTabPage later;
+    QCOMPARE(lgcOf(&later), QStringList());
+    QVERIFY(load(&later, m_sim->itemUrl("1")));
+    QVERIFY(frameOf(&later)->toHtml().contains("请先登录"));
+    // The shop sees each page as its own account.
+    QVERIFY(load(m_page.get(), m_sim->url("/member/index.htm")));
+    QVERIFY(frameOf(m_page.get())->toHtml().contains("欢迎, buyer1"));
+    QVERIFY(load(&second, m_sim->url("/member/index.htm")));
+    QVERIFY(frameOf(&second)->toHtml().contains("欢迎, buyer2"));
+}
+
+void TestWebAutomation::autoLoginLeavesFormAlone_data()
+{
+    QTest::addColumn<int>("autoLogin");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("automatic login off") << 0 << "";
+    QTest::newRow("address with a query part") << 1 << "?from=list";
+    QTest::newRow("login address, document elsewhere") << 1 << "other";
+}
+
+void TestWebAutomation::autoLoginLeavesFormAlone()
+{
+    QFETCH(int, autoLogin);
+    QFETCH(QString, address);
+    CAppState::ms_autoLogin = autoLogin;
+    CAppState::ms_loginUser = QStringLiteral("buyer1");
+    CAppState::ms_loginPasswd = QStringLiteral("pass1");
+    CTabPage page;
+    // A login form served from another site (here: another host name of the same server).
+    const QUrl shown =
+        address == "other" ? m_sim->url("/member/login.jhtml", "localhost") : m_sim->loginUrl();
+    QVERIFY(load(&page, shown));
+    const auto frame = frameOf(&page);
+    CLogin::autoLogin(address == "other" ? CAppState::ms_loginUrl
+                                         : CAppState::ms_loginUrl + address,
+                      frame.get());
+    QCOMPARE(frame
+                 ->runScript("document.getElementById('TPL_username_1').value + '|' +"
+                             " document.getElementById('TPL_password_1').value")
+                 .toString(),
+             QStringLiteral("|"));
+    QVERIFY(!g_log.contains(QStringLiteral("autologin")));
+}
+
+void TestWebAutomation::autoLoginClicksOnlySubmitButtons()
+{
+    // Three buttons match the selector; the one whose type is not exactly "submit" stays.
+    m_sim->addPage("/member/multi.jhtml", [](const QHttpServerRequest &) {
+        CShopSim::Reply reply;
+        reply.body = QByteArray(
+            "<html><body><input id=TPL_username_1><input id=TPL_password_1>"
+            "<form onsubmit='return false'>"
+            "<button id=J_SubmitStatic type=submit onclick='window.hits=(window.hits||\"\")+\"a\"'>"
+            "a</button><button id=J_SubmitStatic type=Submit "
+            "onclick='window.hits+=\"b\"'>b</button>"
+            "<button id=J_SubmitStatic type=submit onclick='window.hits+=\"c\"'>c</button>"
+            "</form></body></html>");
+        return reply;
+    });
+    const QString loginUrl = CAppState::ms_loginUrl;
+    CAppState::ms_loginUrl = m_sim->url("/member/multi.jhtml").toString();
+    CAppState::ms_loginUser = QStringLiteral("buyer1");
+    CAppState::ms_loginPasswd = QStringLiteral("pass1");
+    QVERIFY(load(m_page.get(), QUrl(CAppState::ms_loginUrl)));
+    const auto frame = frameOf(m_page.get());
+    CLogin::autoLogin(CAppState::ms_loginUrl, frame.get());
+    CAppState::ms_loginUrl = loginUrl;
+    QCOMPARE(frame->runScript("window.hits").toString(), QStringLiteral("ac"));
+    QCOMPARE(g_log.count(QStringLiteral("autologin")), 2);
+    QCOMPARE(frame->runScript("document.getElementById('TPL_password_1').value").toString(),
+             QStringLiteral("pass1"));
+}
+
+void TestWebAutomation::cookieJarFollowsRemovals()
+{
+    CTabPage page;
+    CAppState::ms_loginUser = QStringLiteral("buyer1");
+    CAppState::ms_loginPasswd = QStringLiteral("pass1");
+    QVERIFY(load(&page, m_sim->loginUrl()));
+    QSignalSpy finished(page.webView(), &QWebEngineView::loadFinished);
+    CLogin::autoLogin(CAppState::ms_loginUrl, frameOf(&page).get());
+    QVERIFY(finished.wait(20000));
+    QStringList names;
+    for (const QNetworkCookie &cookie : page.cookieJar()->cookiesForUrl(m_sim->homeUrl()))
+        names.append(QString::fromLatin1(cookie.name()));
+    names.sort();
+    // The session cookie is HttpOnly: no page script sees it, the jar does.
+    QCOMPARE(names, QStringList({"cookie2", "lgc"}));
+
+    page.profile()->cookieStore()->deleteAllCookies();
+    QVERIFY(QTest::qWaitFor(
+        [&page, this] { return page.cookieJar()->cookiesForUrl(m_sim->homeUrl()).isEmpty(); },
+        10000));
+}
+
+void TestWebAutomation::newWindowLinkStaysInView()
+{
+    QVERIFY(load(m_page.get(), m_sim->homeUrl()));
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+    QSignalSpy finished(m_page->webView(), &QWebEngineView::loadFinished);
+    frameOf(m_page.get())->runScript("document.querySelector('a.J_ItemNewWindow').click();");
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m_page->webView()->url(), m_sim->itemUrl(m_sim->items().first().id));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
+
+    QSignalSpy back(m_page->webView(), &QWebEngineView::loadFinished);
+    m_page->webView()->back();
+    QVERIFY(back.wait(20000));
+    QCOMPARE(m_page->webView()->url(), m_sim->homeUrl());
+}
+
+void TestWebAutomation::certificateErrorsFailTheLoad()
+{
+    // A shop behind TLS with a certificate nobody vouches for.
+    const QString key = m_dir.filePath("shop.key");
+    const QString certificate = m_dir.filePath("shop.crt");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", certificate});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    QCOMPARE(certificates.size(), 1);
+    CShopSim secureShop;
+    secureShop.sslSetup(certificates.first(), QSslKey(&keyFile, QSsl::Rsa));
+    QVERIFY(secureShop.start() != 0);
+
+    CTabPage page;
+    QUrl address = secureShop.homeUrl();
+    address.setScheme("https");
+    QVERIFY(!load(&page, address));
+    QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [&address](const QString &line) {
+        return line.startsWith(QStringLiteral("证书错误:") + address.toString());
+    }));
+    QVERIFY(secureShop.requests().isEmpty());
+}
+
+void TestWebAutomation::progressAndTipTexts_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("tip");
+
+    const QString loading = QStringLiteral("<font size=5>网页正在加载中...</font>");
+    const QString loaded = QStringLiteral("<font size=5>网页加载完成</font>");
+    QTest::newRow("0") << 0 << loading;
+    QTest::newRow("19") << 19 << loading;
+    QTest::newRow("20") << 20 << "before";
+    QTest::newRow("99") << 99 << "before";
+    QTest::newRow("100") << 100 << loaded;
+}
+
+void TestWebAutomation::progressAndTipTexts()
+{
+    QFETCH(int, value);
+    QFETCH(QString, tip);
+    CTabPage page;
+    QLabel label(QStringLiteral("before"));
+    page.setTipLabel(&label);
+    page.slotUrlProgress(value);
+    QCOMPARE(label.text(), tip);
+    QCOMPARE(page.progressBar()->value(), value);
+}
+
+int main(int argc, char *argv[])
+{
+    // Chromium's sandbox cannot start for root.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestWebAutomation test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "TestWebAutomation.moc"

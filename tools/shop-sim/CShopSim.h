@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+// A local trial centre: the login and member pages, the trial list, trial item pages in every
+// state the program tells apart, the shop item pages that hold the answers (some in GBK) and
+// the search. It records every application it receives with the answer that was in the
+// answer field. Pages are plain handlers by path, so more kinds of page can be added.
+//
+// Any page answers late when its address has "delay=<ms>", for tests of what happens while
+// the program waits.
+//
+// The buttons of an item page sit at fixed page positions (below, in CSS pixels from the top
+// left of the document), so tests can work out where they are on screen.
+class CShopSim : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    // Item page controls, in document coordinates.
+    static constexpr QRect kAnswerField{380, 270, 320, 32};
+    static constexpr QRect kApplyButton{600, 330, 160, 44};
+    static constexpr QRect kSubmitButton{480, 430, 140, 40};
+    static constexpr QRect kResultCloseButton{700, 250, 80, 32};
+
+    enum class ItemState
+    {
+        Open,
+        Applied,
+        Given,
+        Closed,
+        Report
+    };
+    enum class QuestionForm
+    {
+        Attribute,
+        General
+    };
+    enum class Charset
+    {
+        Utf8,
+        GbkHeader,
+        GbkMeta
+    };
+
+    struct Item
+    {
+        QString id;
+        QString title;
+        ItemState state = ItemState::Open;
+        QuestionForm form = QuestionForm::Attribute;
+        QString question;
+        // The answer link's address; "{tmall}" and "{taobao}" stand for the two shops' hosts,
+        // which are known once the server listens. Empty: no question link at all.
+        QString answerLink;
+    };
+
+    // A shop item page: its attribute list items (raw HTML between ">" and "</li>").
+    struct AnswerPage
+    {
+        QString id;
+        QList<QPair<QString, QString>> attributes; // name, text after the name (":" included)
+        Charset charset = Charset::Utf8;
+        // The list is built by the page's script, so the plain source lacks the values.
+        bool scripted = false;
+    };
+
+    struct Application
+    {
+        QString itemId;
+        QString answer;
+        QString account;
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray contentType = "text/html; charset=utf-8";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    using Handler = std::function<Reply(const QHttpServerRequest &)>;
+
+    // With the default catalogue, accounts and pages.
+    explicit CShopSim(QObject *parent = nullptr);
+
+    // Listens on the loopback interface; 0 picks a free port. Returns the port, 0 on failure.
+    quint16 start(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // An address on this server; host "127.0.0.1" (the trial centre) or "localhost".
+    QUrl url(const QString &pathAndQuery, const QString &host = QStringLiteral("127.0.0.1")) const;
+
+    // The two shops' item-page hosts as the settings name them.
+    QString tmallHost() const;
+    QString taobaoHost() const;
+    QUrl loginUrl() const { return url(QStringLiteral("/member/login.jhtml")); }
+    QUrl homeUrl() const { return url(QStringLiteral("/list.htm")); }
+    QUrl itemUrl(const QString &id) const;
+    // The answer page in the Tmall ("localhost") or Taobao ("127.0.0.1") form.
+    QUrl answerUrl(const QString &id, bool tmall = false) const;
+    // The same as an item's answer link, before the port is known.
+    static QString answerLink(const QString &id, bool tmall = false);
+
+    void addPage(const QString &path, Handler handler);
+    void addItem(const Item &item);
+    void addAnswerPage(const AnswerPage &page);
+    void addAccount(const QString &name, const QString &password);
+
+    const QList<Application> &applications() const { return m_applications; }
+    // Path and query of every request received, in order.
+    const QStringList &requests() const { return m_requests; }
+    QList<Item> items() const { return m_items; }
+
+    // The account a request's session cookie names; empty when not logged in.
+    static QString accountOf(const QHttpServerRequest &request);
+
+signals:
+    void applicationReceived(const CShopSim::Application &application);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void addDefaultCatalogue();
+    void addDefaultPages();
+    Reply itemPage(const QHttpServerRequest &request) const;
+    Reply answerPage(const QHttpServerRequest &request) const;
+    Reply applyRequest(const QHttpServerRequest &request);
+    Reply loginRequest(const QHttpServerRequest &request) const;
+    Reply listPage() const;
+    Reply searchPage(const QHttpServerRequest &request) const;
+    Reply applicationsReport() const;
+    static void writeReply(QHttpServerResponder &responder, const Reply &reply);
+    bool hasApplied(const QString &itemId, const QString &account) const;
+
+    quint16 m_port = 0;
+    QHash<QString, Handler> m_pages;
+    QList<Item> m_items;
+    QHash<QString, AnswerPage> m_answerPages;
+    QMap<QString, QString> m_accounts;
+    QList<Application> m_applications;
+    QStringList m_requests;
+};
