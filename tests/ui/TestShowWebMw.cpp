@@ -93,7 +93,6 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         TestSupport::isolateUserFolders(m_home.path());
-        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("appdata"))));
     }
 
     void cleanupTestCase() { QFile::remove(CConfig::defaultIniPath()); }
