@@ -65,7 +65,9 @@ const QString kDefaultPrizeBox = QStringLiteral("prize@kelmora.com");
 const QString kDefaultMailHelpUrl = QStringLiteral("https://www.kelmora.com/help/smtp.html");
 } // namespace
 
-CConfig::CConfig(QObject *parent) : QObject(parent), m_iniPath(defaultIniPath())
+CConfig::CConfig(QObject *parent) : CConfig(defaultIniPath(), parent) {}
+
+CConfig::CConfig(const QString &iniPath, QObject *parent) : QObject(parent), m_iniPath(iniPath)
 {
     if (!QFile::exists(m_iniPath)) {
         qDebug() << "配置文件不存在";
@@ -213,9 +215,9 @@ void CConfig::loadConfig()
             speciesRenewal()(*this);
     }
 
-    const QString path = defaultIniPath();
-    readKeyList(CAppState::ms_speciesList, path, QStringLiteral("species/typename"));
-    readKeyList(CAppState::ms_pickedIds, path, QStringLiteral("deid/id"));
+    // Read after the renewal so the lists hold what it wrote.
+    readKeyList(CAppState::ms_speciesList, m_iniPath, QStringLiteral("species/typename"));
+    readKeyList(CAppState::ms_pickedIds, m_iniPath, QStringLiteral("deid/id"));
 }
 
 void CConfig::loadPositions()

@@ -21,6 +21,8 @@ public:
 
     // Ends the process with exit code -1 after an error box when the file is missing.
     explicit CConfig(QObject *parent = nullptr);
+    // The same on a settings file elsewhere than the program folder.
+    CConfig(const QString &iniPath, QObject *parent);
 
     void loadConfig();
     void loadPositions();

@@ -1,0 +1,166 @@
+#include "CAppState.h"
+#include "CLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QString markerPath(const char *name)
+    {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+    }
+
+private slots:
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("exePath");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("windows exe") << "C:/tools/app.exe"
+                                     << "C:/tools/app.140524.log";
+        QTest::newRow("linux executable") << "/opt/kelmora/kelmora"
+                                          << "/opt/kelmora/kelmora.140524.log";
+        QTest::newRow("upper-case EXE") << "/x/APP.EXE"
+                                        << "/x/APP.EXE.140524.log";
+        QTest::newRow("exe inside the name") << "/x/app.exe.bak"
+                                             << "/x/app.exe.bak.140524.log";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, exePath);
+        QFETCH(QString, expected);
+        QCOMPARE(logFileNameFor(exePath, QDate(2014, 5, 24)), expected);
+    }
+
+    void lineBytes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("debug x") << int(QtDebugMsg) << QByteArray("x")
+                                 << QByteArray("2014-05-24 09:05:03.007 [debug] x\r\n");
+        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("w")
+                                 << QByteArray("2014-05-24 09:05:03.007 [warn-] w\r\n");
+        QTest::newRow("critical y") << int(QtCriticalMsg) << QByteArray("y")
+                                    << QByteArray("2014-05-24 09:05:03.007 [Fatal]y\r\n");
+        QTest::newRow("fatal") << int(QtFatalMsg) << QByteArray("z")
+                               << QByteArray("2014-05-24 09:05:03.007 [Fatal]z\r\n");
+        QTest::newRow("chinese") << int(QtDebugMsg) << QString("问题是:").toUtf8()
+                                 << "2014-05-24 09:05:03.007 [debug] " +
+                                        QString("问题是:").toUtf8() + "\r\n";
+    }
+    void lineBytes()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, expected);
+        const QDateTime when(QDate(2014, 5, 24), QTime(9, 5, 3, 7));
+        QCOMPARE(logLine(when, logPrefix(QtMsgType(type)), message), expected);
+    }
+
+    void infoMessagesAreNotWritten() { QVERIFY(logPrefix(QtInfoMsg).isEmpty()); }
+
+    // Without markers nothing is written, and a marker added later changes nothing.
+    void noMarkerNoFile()
+    {
+        QVERIFY(!QFile::exists(markerPath("debug")));
+        QVERIFY(!QFile::exists(markerPath("dbgview")));
+        installLogHandler();
+        QVERIFY(CAppState::ms_logInstalled);
+        QVERIFY(!CAppState::ms_fileLog);
+        QVERIFY(!CAppState::ms_dbgView);
+        qDebug("x");
+        qCritical("y");
+        QVERIFY(!QFile::exists(logFileName()));
+
+        QFile marker(markerPath("debug"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        installLogHandler();
+        marker.remove();
+        QVERIFY(!CAppState::ms_fileLog);
+        qDebug("x");
+        QVERIFY(!QFile::exists(logFileName()));
+    }
+
+    void handlerWritesKnownTypes()
+    {
+        QVERIFY(m_dir.isValid());
+        CAppState::ms_fileLog = true;
+        CAppState::ms_logCount = 1;
+        CAppState::ms_logFileName = m_dir.filePath(QStringLiteral("handler.log"));
+        qDebug("x");
+        qCritical("y");
+        qInfo("not written");
+        CAppState::ms_fileLog = false;
+        const QList<QByteArray> lines = readAll(CAppState::ms_logFileName).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith("[debug] x\r"));
+        QVERIFY(lines[1].endsWith("[Fatal]y\r"));
+        QCOMPARE(lines[2], QByteArray());
+        QCOMPARE(CAppState::ms_logCount, 3);
+    }
+
+    // The file name is worked out again only at every thousandth message.
+    void fileNameRenewedEveryThousand()
+    {
+        const QString stale = m_dir.filePath(QStringLiteral("stale.log"));
+        CAppState::ms_logFileName = stale;
+        CAppState::ms_logCount = 999;
+        writeLog("999th", "[debug] ");
+        QVERIFY(readAll(stale).endsWith("[debug] 999th\r\n"));
+        QCOMPARE(CAppState::ms_logCount, 1000);
+
+        const QString current = logFileName();
+        QFile::remove(current);
+        writeLog("1000th", "[debug] ");
+        QCOMPARE(CAppState::ms_logFileName, current);
+        const QByteArray written = readAll(current);
+        QFile::remove(current);
+        QVERIFY(written.endsWith("[debug] 1000th\r\n"));
+        QVERIFY(!readAll(stale).contains("1000th"));
+    }
+
+    // Lines from two threads never mix.
+    void twoThreadsKeepLinesWhole()
+    {
+        CAppState::ms_fileLog = true;
+        CAppState::ms_logCount = 1;
+        CAppState::ms_logFileName = m_dir.filePath(QStringLiteral("threads.log"));
+        const auto writer = [](char letter) {
+            return QThread::create([letter] {
+                const QByteArray text(200, letter);
+                for (int i = 0; i < 400; ++i)
+                    qDebug("%s", text.constData());
+            });
+        };
+        QScopedPointer<QThread> a(writer('a')), b(writer('b'));
+        a->start();
+        b->start();
+        QVERIFY(a->wait(60000) && b->wait(60000));
+        CAppState::ms_fileLog = false;
+        const QList<QByteArray> lines = readAll(CAppState::ms_logFileName).split('\n');
+        QCOMPARE(lines.size(), 801);
+        const QRegularExpression whole(QStringLiteral(
+            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[debug\] (a{200}|b{200})\r$)"));
+        for (int i = 0; i < 800; ++i)
+            QVERIFY2(whole.match(QString::fromLatin1(lines[i])).hasMatch(), lines[i].constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "TestLog.moc"

@@ -1,0 +1,143 @@
+#include "TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+using TestSupport::ProgramFolder;
+
+namespace {
+QString xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList windowsNamed(const QString &title)
+{
+    const QString out =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+bool waitForWindow(const QString &title, int count = 1)
+{
+    return TestSupport::waitFor([&] { return windowsNamed(title).size() == count; }, 30000);
+}
+
+// Closes a message box the way a user does: bring it to the front and press Enter.
+void confirmBox(const QString &title)
+{
+    const QStringList ids = windowsNamed(title);
+    QVERIFY(!ids.isEmpty());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), ids.first()});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kTitle = QStringLiteral("KelmoraV5.4.2");
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void singleInstanceSurvivesCrash()
+    {
+        ProgramFolder folder;
+        QVERIFY(folder.isValid());
+        QFile marker(folder.filePath(QStringLiteral("debug")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        QScopedPointer<QProcess> first(folder.start());
+        QVERIFY(waitForWindow(kTitle));
+        const QString logPath = folder.filePath(
+            QStringLiteral("kelmora.%1.log").arg(QDate::currentDate().toString("yyMMdd")));
+        const QByteArray logBefore = readFile(logPath);
+        QVERIFY(logBefore.contains("[debug] ms_zhiScrollY: 467\r\n"));
+        QVERIFY(QDir(folder.filePath(QStringLiteral("image"))).exists());
+        QVERIFY(QFile::exists(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
+
+        // The main window covers the screen's available area.
+        const QString geometry =
+            xdotool({QStringLiteral("getwindowgeometry"), windowsNamed(kTitle).first()});
+        QVERIFY2(geometry.contains(QStringLiteral("Geometry: 1366x768")), qPrintable(geometry));
+
+        // A second copy ends at once with 0, shows nothing and logs nothing.
+        QScopedPointer<QProcess> second(folder.start());
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(windowsNamed(kTitle).size(), 1);
+        QCOMPARE(readFile(logPath), logBefore);
+
+        // A copy killed outright leaves nothing that locks the next one out.
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+        QVERIFY(waitForWindow(kTitle, 0));
+        QScopedPointer<QProcess> third(folder.start());
+        QVERIFY(waitForWindow(kTitle));
+        QCOMPARE(third->state(), QProcess::Running);
+        third->terminate();
+        QVERIFY(third->waitForFinished(10000));
+    }
+
+    void missingSettingsFile()
+    {
+        ProgramFolder folder(false);
+        QScopedPointer<QProcess> process(folder.start());
+        QVERIFY(waitForWindow(QStringLiteral("错误")));
+        QCOMPARE(windowsNamed(kTitle).size(), 0);
+        confirmBox(QStringLiteral("错误"));
+        QVERIFY(process->waitForFinished(10000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 255);
+        // Without the marker no log file is made.
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.log")}), QStringList());
+    }
+
+    void databaseCannotOpen()
+    {
+        ProgramFolder folder;
+        QFile marker(folder.filePath(QStringLiteral("debug")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        // A folder where each database file should be: neither place can be opened.
+        QVERIFY(QDir().mkpath(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("mlauicens.dll"))));
+        QScopedPointer<QProcess> process(folder.start());
+        QVERIFY(waitForWindow(QStringLiteral("提示")));
+        confirmBox(QStringLiteral("提示"));
+        QVERIFY(process->waitForFinished(10000));
+        QCOMPARE(process->exitCode(), 255);
+        const QByteArray log = readFile(folder.filePath(
+            QStringLiteral("kelmora.%1.log").arg(QDate::currentDate().toString("yyMMdd"))));
+        QVERIFY(log.contains(QStringLiteral("[debug] 数据文件缺少\r\n").toUtf8()));
+    }
+
+    void databaseFallsBackToProgramFolder()
+    {
+        ProgramFolder folder;
+        QVERIFY(QDir().mkpath(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
+        QScopedPointer<QProcess> process(folder.start());
+        QVERIFY(waitForWindow(kTitle));
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("mlauicens.dll"))).isFile());
+        process->terminate();
+        QVERIFY(process->waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "TestStartup.moc"

@@ -1,0 +1,177 @@
+#include "CAppState.h"
+#include "CDataBase.h"
+#include "TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QStringList g_logged;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logged << message;
+}
+
+QString day(int offset)
+{
+    return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QStringList column(const QString &statement)
+{
+    QStringList values;
+    QSqlQuery query(CAppState::ms_db);
+    query.exec(statement);
+    while (query.next())
+        values << query.value(0).toString();
+    return values;
+}
+} // namespace
+
+class TestDataBase : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QString dbFile() const
+    {
+        return m_home.path() + QStringLiteral("/appdata/KelmoraS/mlauicens.dll");
+    }
+
+    void closeConnection()
+    {
+        CAppState::ms_db.close();
+        CAppState::ms_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+    // One start of the program: open, then the daily clean-up.
+    bool start()
+    {
+        closeConnection();
+        CAppState::ms_todaySuccess = 0;
+        if (!CDataBase::initDataBase())
+            return false;
+        CDataBase::clearOldRecords();
+        return true;
+    }
+    void run(const QString &statement)
+    {
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY2(query.exec(statement), qPrintable(statement));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        TestSupport::isolateUserFolders(m_home.path());
+    }
+    void init() { QDir(m_home.path() + QStringLiteral("/appdata")).removeRecursively(); }
+    void cleanup() { closeConnection(); }
+
+    void firstStart()
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/appdata"));
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        QVERIFY(start());
+        qInstallMessageHandler(previous);
+        QCOMPARE(g_logged,
+                 QStringList{m_home.path() + QStringLiteral("/appdata/KelmoraS文件夹创建成功")});
+        QVERIFY(QFile::exists(dbFile()));
+        QCOMPARE(CAppState::ms_db.databaseName(), dbFile());
+        QCOMPARE(column("select sql from sqlite_master where name like 'tb%' order by name"),
+                 QStringList({
+                     "CREATE TABLE tbFilter(mid integer primary key autoincrement,murl vchar)",
+                     "CREATE TABLE tbResult(mid integer primary key autoincrement,mdate date,mscu "
+                     "integer,merr integer)",
+                     "CREATE TABLE tbUser(mid integer primary key autoincrement,mname vchar,murl "
+                     "vchar,muser vchar,mdate date,mstate vchar)",
+                     "CREATE TABLE tberrans(mid integer primary key autoincrement,mdatetime "
+                     "datetime,murl vchar)",
+                 }));
+        QCOMPARE(column("select mdate||'/'||mscu||'/'||merr from tbResult"),
+                 QStringList{day(0) + QStringLiteral("/0/0")});
+        QCOMPARE(CAppState::ms_todaySuccess, 0);
+    }
+
+    void secondStartSameDay()
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/appdata"));
+        QVERIFY(start());
+        run(QStringLiteral("update tbResult set mscu=3,merr=2"));
+        run(QStringLiteral("insert into tbFilter(murl) values('http://left.over/')"));
+        QVERIFY(start());
+        QCOMPARE(CAppState::ms_todaySuccess, 3);
+        QCOMPARE(column("select mdate||'/'||mscu||'/'||merr from tbResult"),
+                 QStringList{day(0) + QStringLiteral("/3/0")});
+        QCOMPARE(column("select count(*) from tbFilter"), QStringList{"0"});
+    }
+
+    void newDayKeepsOnlyToday()
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/appdata"));
+        QVERIFY(start());
+        run(QStringLiteral("delete from tbResult"));
+        run(QStringLiteral("insert into tbResult(mdate,mscu,merr) values('%1',4,0),('%2',9,0)")
+                .arg(day(-1), day(-30)));
+        QVERIFY(start());
+        QCOMPARE(CAppState::ms_todaySuccess, 0);
+        QCOMPARE(column("select mdate||'/'||mscu||'/'||merr from tbResult"),
+                 QStringList{day(0) + QStringLiteral("/0/0")});
+    }
+
+    void historyKeepsSevenDays()
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/appdata"));
+        QVERIFY(start());
+        for (int offset : {0, -1, -7, -8, -20}) {
+            run(QStringLiteral("insert into tbUser(mname,murl,muser,mdate,mstate) "
+                               "values('item','http://x/','acc','%1','申请成功')")
+                    .arg(day(offset)));
+        }
+        QVERIFY(start());
+        QCOMPARE(column("select mdate from tbUser order by mdate desc"),
+                 QStringList({day(0), day(-1), day(-7)}));
+    }
+
+    // Without a usable application-data folder the program folder is used, with "/".
+    void fallsBackToProgramFolder()
+    {
+        QFile blocker(m_home.path() + QStringLiteral("/appdata"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        closeConnection();
+        CAppState::ms_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        QVERIFY(!CDataBase::openAppDataFile(m_home.path() + QStringLiteral("/appdata")));
+        QTemporaryDir program;
+        QVERIFY(CDataBase::openProgramDirFile(program.path()));
+        qInstallMessageHandler(previous);
+        const QString folder = m_home.path() + QStringLiteral("/appdata/KelmoraS");
+        QCOMPARE(g_logged,
+                 QStringList({folder + QStringLiteral("文件夹创建失败"),
+                              folder + QStringLiteral("/mlauicens.dll数据库文件建立失败")}));
+        QCOMPARE(CAppState::ms_db.databaseName(),
+                 program.path() + QStringLiteral("/mlauicens.dll"));
+        QFile::remove(blocker.fileName());
+    }
+
+    void appDataFolder()
+    {
+        QCOMPARE(CDataBase::appDataFolder(), m_home.path() + QStringLiteral("/appdata"));
+        const QByteArray saved = qgetenv("APPDATA");
+        qunsetenv("APPDATA");
+        QCOMPARE(CDataBase::appDataFolder(), m_home.path() + QStringLiteral("/data"));
+        qputenv("APPDATA", saved);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataBase)
+#include "TestDataBase.moc"
