@@ -161,6 +161,26 @@ private slots:
 
     void cleanup() { m_server.reset(); }
 
+    // Without mail keys the real providers apply, over implicit TLS.
+    void defaultSettings()
+    {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.close();
+        CConfig config(iniPath(), nullptr);
+        config.loadConfig();
+        QCOMPARE(CAppState::ms_mailSuffixes,
+                 (QStringList{QStringLiteral("@163.com"), QStringLiteral("@qq.com"),
+                              QStringLiteral("@126.com")}));
+        QCOMPARE(CAppState::ms_mailSmtpHosts,
+                 (QStringList{QStringLiteral("smtp.163.com"), QStringLiteral("smtp.qq.com"),
+                              QStringLiteral("smtp.126.com")}));
+        QCOMPARE(CAppState::ms_mailPort, 465);
+        QVERIFY(CAppState::ms_mailCaFile.isEmpty());
+        QCOMPARE(CAppState::ms_mailPrizeBox, QStringLiteral("prize@kelmora.com"));
+        QVERIFY(CAppState::ms_mailHelpUrl.startsWith(QStringLiteral("https://")));
+    }
+
     // The dialog as built: title, size, texts, the count, and the saved account shown.
     void construction()
     {
