@@ -41,11 +41,6 @@ public:
          const QString &from, const QStringList &recipients, const QString &subject,
          const QString &body);
 
-    // The message transferred after DATA, without its end mark: headers, body, line ends
-    // "\r\n", lines starting with a dot given one more.
-    static QString buildMessage(const QStringList &recipients, const QString &from,
-                                const QString &subject, const QString &body);
-
     State state() const { return m_state; }
     const QString &log() const { return m_log; }
     int attempts() const { return m_attempts; }
@@ -62,10 +57,13 @@ public slots:
     void disconnected();
 
 private:
+    // The message transferred after DATA, without its end mark: headers, body, line ends
+    // "\r\n", lines starting with a dot given one more.
+    static QString buildMessage(const QStringList &recipients, const QString &from,
+                                const QString &subject, const QString &body);
     void connectToServer();
     void send(const QString &text);
     void act(char digit);
-    void startRecipients();
 
     State m_state = WaitGreeting;
     QString m_message;
