@@ -1,0 +1,160 @@
+#include "CSpeciesTree.h"
+
+#include "CAppState.h"
+#include "CConfig.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+const QString kAreaStart = QStringLiteral("\")\">所有试用品");
+const QString kAreaEnd = QStringLiteral("消费者指南");
+const QString kHeading = QStringLiteral("<a class=\"item-title J_ListLink\"");
+const QString kHeadingTarget = QStringLiteral("\"javascript:void(0)\"");
+const QString kHeadingEnd = QStringLiteral("</a></h4>");
+const QString kTopIdStart = QStringLiteral("data-route=\"o_cat_id=");
+const QString kTopIdEnd = QStringLiteral("href=\"javascript:");
+const QString kOtherName = QStringLiteral("其他试用");
+const QString kOtherEnd = QStringLiteral("<s class=\"tips-l\"");
+const QString kSubLink = QStringLiteral("href=\"javascript:void(0)\">");
+const QString kSubEnd = QStringLiteral("</a>");
+const QString kSubIdStart = QStringLiteral("\"o_cat_id=");
+
+const QString kRenewalPath =
+    QStringLiteral("/list.htm?spm=a1z0i.1000799.0.0.B5l0GI&catid=100#!/search/"
+                   "?o_cat_id=100&page=1&tab=0&anchor=true");
+
+QString cleanId(const QString &text)
+{
+    return text.trimmed().remove(QLatin1Char('"'));
+}
+
+// The sub-categories of one heading's block, in page order, as "name&id".
+QStringList subCategories(const QString &block)
+{
+    QStringList subs;
+    int from = 0;
+    for (;;) {
+        const int link = block.indexOf(kSubLink, from);
+        if (link < 0)
+            return subs;
+        const int end = block.indexOf(kSubEnd, link);
+        if (end < 0)
+            return subs;
+        const int idStart = block.lastIndexOf(kSubIdStart, link);
+        const QString id =
+            idStart < 0 ? QString()
+                        : cleanId(CSpeciesTree::midBetween(block, idStart, kSubIdStart, kSubLink));
+        const int nameStart = link + kSubLink.size();
+        const QString name = block.mid(nameStart, end - nameStart).trimmed();
+        if (!name.isEmpty() && !id.isEmpty())
+            subs << name + QLatin1Char('&') + id;
+        from = end + 1;
+    }
+}
+} // namespace
+
+QString CSpeciesTree::midBetween(const QString &text, int from, const QString &startMarker,
+                                 const QString &endMarker)
+{
+    const int start = text.indexOf(startMarker, from);
+    if (start < 0)
+        return {};
+    const int end = text.indexOf(endMarker, start + 1);
+    const int contentStart = start + startMarker.size();
+    if (end < contentStart)
+        return {};
+    return text.mid(contentStart, end - contentStart);
+}
+
+QString CSpeciesTree::getHtml(const QString &address)
+{
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return QString::fromLocal8Bit(reply->readAll());
+}
+
+QStringList CSpeciesTree::parseSpecies(const QString &html)
+{
+    const QString area = midBetween(html, 0, kAreaStart, kAreaEnd);
+    // Sub-categories per heading, newest first, keyed and ordered by "name&id".
+    QMap<QString, QStringList> tree;
+    for (int heading = area.indexOf(kHeading); heading >= 0;) {
+        const int target = area.indexOf(kHeadingTarget, heading);
+        if (target < 0)
+            break;
+        const int end = area.indexOf(kHeadingEnd, target);
+        if (end < 0)
+            break;
+        const QString id = cleanId(midBetween(area, heading, kTopIdStart, kTopIdEnd));
+        const int nameStart = target + kHeadingTarget.size();
+        const QString name =
+            area.mid(nameStart, end - nameStart).trimmed().remove(QLatin1Char('>'));
+        if (!name.isEmpty() && !id.isEmpty()) {
+            const QString block = name == kOtherName
+                                      ? midBetween(area, target, kHeadingEnd, kOtherEnd)
+                                      : midBetween(area, target, kHeadingEnd, kHeadingEnd);
+            QStringList &subs = tree[name + QLatin1Char('&') + id];
+            for (const QString &sub : subCategories(block))
+                subs.prepend(sub);
+            if (subs.isEmpty())
+                tree.remove(name + QLatin1Char('&') + id);
+        }
+        heading = area.indexOf(kHeading, end + 1);
+    }
+
+    QStringList definitions;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        definitions << it.key() + QLatin1Char('^') + it.value().join(QLatin1Char(',')) +
+                           QLatin1Char(',');
+    return definitions;
+}
+
+void CSpeciesTree::saveSpecies(const QString &html, const QString &iniPath)
+{
+    const QStringList definitions = parseSpecies(html);
+    QSettings ini(iniPath, QSettings::IniFormat);
+    for (int i = 0; i < definitions.size(); ++i)
+        ini.setValue(QStringLiteral("species/typename%1").arg(i), definitions.at(i));
+}
+
+QString CSpeciesTree::renewalUrl(const QString &startUrl)
+{
+    const QUrl start(startUrl);
+    return start.scheme() + QStringLiteral("://") + start.authority() + kRenewalPath;
+}
+
+void CSpeciesTree::renewSpecies(CConfig &config)
+{
+    saveSpecies(getHtml(renewalUrl(CAppState::ms_shouUrl)), config.iniPath());
+}
+
+void CSpeciesTree::installRenewal()
+{
+    CConfig::setSpeciesRenewal(&CSpeciesTree::renewSpecies);
+}
+
+QString CSpeciesTree::nextListUrl(const QStringList &picked, QStringList &drawn,
+                                  const QString &listTemplate, QString &entry)
+{
+    entry = picked.at(std::rand() % picked.size());
+    const int amp = entry.indexOf(QLatin1Char('&'));
+    const QString id = amp < 0 ? entry : entry.mid(amp + 1);
+    drawn << id;
+    const int page = int(drawn.count(id));
+    qDebug().noquote() << QStringLiteral("cat_id随机id为:") + id;
+    QString url = listTemplate;
+    url.replace(QStringLiteral("%pageid%"), QString::number(page));
+    url.replace(QStringLiteral("%speid%"), id);
+    return url;
+}

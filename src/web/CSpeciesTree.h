@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CConfig;
+
+// The trial centre's category tree: read from the list page's category navigation, stored in
+// the settings as one text per top-level category ("name&id^sub&id,sub&id,"), and turned into
+// list page addresses for the random mode.
+class CSpeciesTree
+{
+public:
+    CSpeciesTree() = delete;
+
+    // The text between the first start marker at or after `from` and the first end marker
+    // beginning at least one character after it; empty when either is missing.
+    static QString midBetween(const QString &text, int from, const QString &startMarker,
+                              const QString &endMarker);
+    // The page at the address as text; blocks the caller (not the event loop) until done.
+    static QString getHtml(const QString &address);
+    // The category definitions of a list page, ordered by their head.
+    static QStringList parseSpecies(const QString &html);
+    // Parses the page and writes the definitions as "species/typename<i>" from 0 on.
+    static void saveSpecies(const QString &html, const QString &iniPath);
+    // Fetches the list page of the trial centre named by the start address and saves its
+    // categories into the settings object's file.
+    static void renewSpecies(CConfig &config);
+    // Lets every settings load renew the categories when `main/renew` asks for it.
+    static void installRenewal();
+    // The address the renewal fetches: the trial centre's full category list.
+    static QString renewalUrl(const QString &startUrl);
+
+    // Draws one of the picked entries (returned through `entry`), records its id in `drawn`
+    // and gives the address of that category's next list page.
+    static QString nextListUrl(const QStringList &picked, QStringList &drawn,
+                               const QString &listTemplate, QString &entry);
+};
