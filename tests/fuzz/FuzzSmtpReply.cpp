@@ -1,5 +1,5 @@
-// Fuzz target for the SMTP reply reader. The input is split into pieces (their sizes taken
-// from the input itself) and fed piece by piece; the replies must be the same as when the
+// The SMTP reply reader on arbitrary server output. The input is split into pieces (their sizes
+// taken from the input itself) and fed piece by piece; the replies must be the same as when the
 // whole input is fed at once, every reply must be well formed, and what the reader keeps
 // back must not hold a finished reply.
 #include "SmtpReplyReader.h"
