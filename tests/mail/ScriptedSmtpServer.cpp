@@ -18,6 +18,13 @@ ScriptedSmtpServer::ScriptedSmtpServer(const QString &certFile, const QString &k
 {
 }
 
+QList<QByteArray> ScriptedSmtpServer::acceptingScript()
+{
+    return {"220 ready",   "250 hello",     "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6",
+            "235 welcome", "250 sender ok", "250 recipient ok", "354 go on",
+            "250 queued",  "221 bye"};
+}
+
 bool ScriptedSmtpServer::start()
 {
     return listen(QHostAddress::LocalHost);

@@ -28,6 +28,9 @@ public:
     ScriptedSmtpServer(const QString &certFile, const QString &keyFile,
                        QList<QList<QByteArray>> scripts);
 
+    // The replies of a conversation that goes through: greeting to goodbye.
+    static QList<QByteArray> acceptingScript();
+
     bool start();
     QList<Conversation> conversations;
 

@@ -152,9 +152,7 @@ private slots:
     {
         m_server = std::make_unique<ScriptedSmtpServer>(
             kCertDir + QStringLiteral("/server.pem"), kCertDir + QStringLiteral("/server.key"),
-            QList<QList<QByteArray>>{{"220 ready", "250 hello", "334 VXNlcm5hbWU6",
-                                      "334 UGFzc3dvcmQ6", "235 welcome", "250 sender ok",
-                                      "250 recipient ok", "354 go on", "250 queued", "221 bye"}});
+            QList<QList<QByteArray>>{ScriptedSmtpServer::acceptingScript()});
         QVERIFY(m_server->start());
         logLines().clear();
     }

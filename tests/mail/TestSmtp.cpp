@@ -24,10 +24,7 @@ const QString kFrom = QStringLiteral("<tester@163.com>");
 const QString kTo = QStringLiteral("<prize@kelmora.com>");
 const QString kTo2 = QStringLiteral("<second@kelmora.com>");
 
-// The replies of a conversation that goes through.
-const QList<QByteArray> kGoodScript = {
-    "220 ready",     "250 hello",        "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 welcome",
-    "250 sender ok", "250 recipient ok", "354 go on",        "250 queued",       "221 bye"};
+const QList<QByteArray> kGoodScript = ScriptedSmtpServer::acceptingScript();
 
 QByteArray gb18030(const QString &text)
 {
