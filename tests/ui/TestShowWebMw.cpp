@@ -287,8 +287,6 @@ private slots:
         const QList<CToolButton *> buttons = window.toolWidget()->buttons();
         QCOMPARE(buttons.size(), names.size());
         for (int i = 0; i < buttons.size(); ++i) {
-            if (window.toolWidget()->pages()[i] == CToolWidget::Page::JiangX)
-                continue;
             QTest::mouseClick(buttons[i], Qt::LeftButton);
             const QList<QDialog *> dialogs =
                 window.toolWidget()->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
