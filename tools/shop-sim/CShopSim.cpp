@@ -84,9 +84,10 @@ QUrl CShopSim::url(const QString &pathAndQuery, const QString &host) const
 
 QString CShopSim::listUrlTemplate() const
 {
-    return url(QStringLiteral("/list.htm?spm=a1z0i.1000799.0.0.B5l0GI&catid=100"
-                              "&o_cat_id=%speid%&page=%pageid%&tab=0"))
-        .toString();
+    // Built as text: the placeholders must stay as they are, not percent-encoded.
+    return QStringLiteral("http://127.0.0.1:%1/list.htm?spm=a1z0i.1000799.0.0.B5l0GI&catid=100"
+                          "&o_cat_id=%speid%&page=%pageid%&tab=0")
+        .arg(m_port);
 }
 
 QRect CShopSim::listCell(int index)
