@@ -7,6 +7,7 @@
 #include "CMouseMove.h"
 #include "CTitleWidget.h"
 #include "CToolWidget.h"
+#include "CZhiSWdg.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -72,9 +73,17 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     QWidget *gaoJiPage = new QWidget(this);
 
     if (CAppState::ms_showZhi == 1) {
-        // The random page (CZhiSWdg) takes this tab, with the same four things as the
-        // manual page, its three connections to the click driver and the two tab signals.
-        m_zhiPage = new QWidget(this);
+        m_zhiPage = new CZhiSWdg(this);
+        m_zhiPage->setCountLabel(m_countLabel);
+        m_zhiPage->setTipLabel(m_tipLabel);
+        m_zhiPage->setWindowTitleCopy(windowTitle());
+        m_zhiPage->setMainWindow(this);
+        connect(m_zhiPage, &CZhiSWdg::sigClickPostion, mouseMove, &CMouseMove::slotClickPostion);
+        connect(m_zhiPage, &CZhiSWdg::sigZhiMoveMess, mouseMove, &CMouseMove::slotZhiMoveMess);
+        connect(mouseMove, &CMouseMove::sigZhiShenQFinish, m_zhiPage,
+                &CZhiSWdg::slotZhiShenQFinish);
+        connect(this, &CShowWebMw::sigInitZhiTipLabel, m_zhiPage, &CZhiSWdg::slotInitZhiTipLabel);
+        connect(this, &CShowWebMw::sigShowZhiZhuPage, m_zhiPage, &CZhiSWdg::slotShowZhiZhuPage);
     }
 
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &CShowWebMw::slotSelectTab);

@@ -5,6 +5,7 @@
 
 class CTitleWidget;
 class CToolWidget;
+class CZhiSWdg;
 class QLabel;
 class QTabWidget;
 class QVBoxLayout;
@@ -28,6 +29,7 @@ public:
     CTitleWidget *titleWidget() const { return m_titleWidget; }
     CToolWidget *toolWidget() const { return m_toolWidget; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
+    CZhiSWdg *zhiPage() const { return m_zhiPage; }
 
 signals:
     void sigInitZhiTipLabel();
@@ -46,9 +48,10 @@ private:
     QLabel *m_countLabel = nullptr;
     QLabel *m_tipLabel = nullptr;
     QLabel *m_posLabel = nullptr;
-    // The trial pages; plain widgets hold their tabs until the pages themselves exist.
+    // The manual page; a plain widget holds its tab until the page itself exists.
     QWidget *m_shouPage = nullptr;
-    QWidget *m_zhiPage = nullptr;
+    // The random page; null unless the settings ask for it.
+    CZhiSWdg *m_zhiPage = nullptr;
     CTitleWidget *m_titleWidget = nullptr;
     CToolWidget *m_toolWidget = nullptr;
 };

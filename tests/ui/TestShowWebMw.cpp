@@ -26,6 +26,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
 
 namespace {
 // Moves the real pointer to a position in screen pixels, as a user's mouse does.
@@ -321,5 +322,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShowWebMw)
+int main(int argc, char *argv[])
+{
+    // The random tab holds a browser view: Chromium's sandbox cannot start for root.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestShowWebMw test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestShowWebMw.moc"

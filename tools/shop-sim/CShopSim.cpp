@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -81,6 +82,19 @@ QUrl CShopSim::url(const QString &pathAndQuery, const QString &host) const
     return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(pathAndQuery));
 }
 
+QString CShopSim::listUrlTemplate() const
+{
+    // Built as text: the placeholders must stay as they are, not percent-encoded.
+    return QStringLiteral("http://127.0.0.1:%1/list.htm?spm=a1z0i.1000799.0.0.B5l0GI&catid=100"
+                          "&o_cat_id=%speid%&page=%pageid%&tab=0")
+        .arg(m_port);
+}
+
+QRect CShopSim::listCell(int index)
+{
+    return kListFirstCell.translated((index % 2) * kListColumnStep, (index / 2) * kListRowStep);
+}
+
 QString CShopSim::tmallHost() const
 {
     return QStringLiteral("localhost:%1").arg(m_port);
@@ -121,6 +135,11 @@ void CShopSim::addItem(const Item &item)
 void CShopSim::addAnswerPage(const AnswerPage &page)
 {
     m_answerPages.insert(page.id, page);
+}
+
+void CShopSim::addCategory(const Category &category)
+{
+    m_categories.append(category);
 }
 
 void CShopSim::addAccount(const QString &name, const QString &password)
@@ -174,8 +193,10 @@ void CShopSim::missingHandler(const QHttpServerRequest &request, QTcpSocket *soc
 
 void CShopSim::addDefaultPages()
 {
-    addPage(QStringLiteral("/"), [this](const QHttpServerRequest &) { return listPage(); });
-    addPage(QStringLiteral("/list.htm"), [this](const QHttpServerRequest &) { return listPage(); });
+    addPage(QStringLiteral("/"),
+            [this](const QHttpServerRequest &request) { return listPage(request); });
+    addPage(QStringLiteral("/list.htm"),
+            [this](const QHttpServerRequest &request) { return listPage(request); });
     addPage(QStringLiteral("/detail.htm"),
             [this](const QHttpServerRequest &request) { return itemPage(request); });
     addPage(QStringLiteral("/item.htm"),
@@ -189,8 +210,16 @@ void CShopSim::addDefaultPages()
         return htmlReply(pageShell(
             QStringLiteral("我的淘宝"),
             QStringLiteral("<h2>我的淘宝</h2><p>欢迎, %1</p><ul><li><a href=\"/member/address\">"
-                           "我的收货地址</a></li><li><a href=\"/list.htm\">免费试用</a></li></ul>")
+                           "我的收货地址</a></li><li><a href=\"/list.htm\">免费试用</a></li>"
+                           "<li><a href=\"/member/task.htm\">我的任务</a></li></ul>")
                 .arg(escapeHtml(account))));
+    });
+    addPage(QStringLiteral("/member/task.htm"), [](const QHttpServerRequest &) {
+        return htmlReply(pageShell(
+            QStringLiteral("会员任务"),
+            QStringLiteral("<h2>会员任务</h2><p><a href=\"/member/task.htm\">做任务赚金币</a></p>"
+                           "<p class=\"user-grow-rank\">你打败了80%的会员</p>"
+                           "<p><a href=\"/list.htm\">免费试用</a></p>")));
     });
     addPage(QStringLiteral("/search.htm"),
             [this](const QHttpServerRequest &request) { return searchPage(request); });
@@ -206,7 +235,7 @@ void CShopSim::addDefaultCatalogue()
     const QString color = QStringLiteral("颜色");
     const auto open = [this](const QString &id, const QString &title, QuestionForm form,
                              const QString &question, const QString &answer) {
-        addItem({id, title, ItemState::Open, form, question, answer});
+        addItem({id, title, ItemState::Open, form, question, answer, QString()});
     };
     // Open items, one per way the answer is found or missed.
     open("1", QStringLiteral("纯棉T恤"), QuestionForm::Attribute, color, answerLink("101"));
@@ -230,13 +259,13 @@ void CShopSim::addDefaultCatalogue()
     open("11", QStringLiteral("手机壳"), QuestionForm::Attribute, QStringLiteral("批次"),
          answerLink("111"));
     addItem({"12", QStringLiteral("电饭煲"), ItemState::Applied, QuestionForm::Attribute, color,
-             answerLink("101")});
+             answerLink("101"), QString()});
     addItem({"13", QStringLiteral("洗发水"), ItemState::Given, QuestionForm::Attribute, color,
-             answerLink("101")});
+             answerLink("101"), QString()});
     addItem({"14", QStringLiteral("剃须刀"), ItemState::Closed, QuestionForm::Attribute, color,
-             answerLink("101")});
+             answerLink("101"), QString()});
     addItem({"15", QStringLiteral("面膜"), ItemState::Report, QuestionForm::General, QString(),
-             QString()});
+             QString(), QString()});
     // Its answer page answers late.
     open("17", QStringLiteral("慢速宝贝"), QuestionForm::Attribute, QStringLiteral("货号"),
          answerLink("101") + QStringLiteral("&delay=1500"));
@@ -244,6 +273,50 @@ void CShopSim::addDefaultCatalogue()
     open("16", QStringLiteral("汽车试驾"), QuestionForm::General,
          QStringLiteral("试驾申请请填写手机验证码"),
          QStringLiteral("http://{taobao}/member/index.htm"));
+
+    // The category tree and two categories with two list pages each: open items answered
+    // from several answer pages, items already applied for and, last on each second page, an
+    // item whose trial has closed.
+    addCategory({QStringLiteral("16"),
+                 QStringLiteral("服装"),
+                 {{QStringLiteral("T恤"), QStringLiteral("1601")},
+                  {QStringLiteral("裙装"), QStringLiteral("1602")}}});
+    addCategory({QStringLiteral("20"),
+                 QStringLiteral("食品"),
+                 {{QStringLiteral("茶叶"), QStringLiteral("2001")},
+                  {QStringLiteral("零食"), QStringLiteral("2002")}}});
+    addCategory({QStringLiteral("99"),
+                 QStringLiteral("其他试用"),
+                 {{QStringLiteral("其他"), QStringLiteral("9901")}}});
+    struct Question
+    {
+        QString attribute;
+        QString page;
+        bool tmall;
+    };
+    const Question questions[] = {{color, QStringLiteral("101"), false},
+                                  {color, QStringLiteral("102"), true},
+                                  {QStringLiteral("产地"), QStringLiteral("104"), false},
+                                  {QStringLiteral("品牌"), QStringLiteral("105"), true},
+                                  {QStringLiteral("尺码"), QStringLiteral("107"), false}};
+    const auto categoryItems = [this, &questions](const QString &prefix, const QString &name,
+                                                  const QString &catId,
+                                                  const QList<ItemState> &states) {
+        for (int i = 0; i < states.size(); ++i) {
+            const Question &question = questions[i % std::size(questions)];
+            addItem({prefix + QString::number(i + 1),
+                     QStringLiteral("%1试用%2").arg(name).arg(i + 1), states.at(i),
+                     QuestionForm::Attribute, question.attribute,
+                     answerLink(question.page, question.tmall), catId});
+        }
+    };
+    using S = ItemState;
+    categoryItems(QStringLiteral("t"), QStringLiteral("短袖衫"), QStringLiteral("1601"),
+                  {S::Open, S::Applied, S::Open, S::Open, S::Applied, S::Open, //
+                   S::Open, S::Open, S::Applied, S::Open, S::Open, S::Closed});
+    categoryItems(QStringLiteral("c"), QStringLiteral("普洱"), QStringLiteral("2001"),
+                  {S::Open, S::Open, S::Applied, S::Open, S::Open, S::Open, //
+                   S::Applied, S::Open, S::Open, S::Open, S::Open, S::Given});
 
     const auto page = [this](const QString &id, const QString &name, const QString &text,
                              Charset charset = Charset::Utf8, bool scripted = false) {
@@ -267,21 +340,62 @@ void CShopSim::addDefaultCatalogue()
     page("111", QStringLiteral("净重"), QStringLiteral(":20g"));
 }
 
-CShopSim::Reply CShopSim::listPage() const
+QString CShopSim::categoryNavigation() const
 {
+    // The markers the program's category parser looks for, as the trial centre writes them.
+    QString navigation = QStringLiteral("<div class=\"nav\" style=\"%1overflow:hidden\">"
+                                        "<a data-route=\"\" onclick=\"go(\")\">所有试用品</a>"
+                                        "<ul class=\"J_Cats\">")
+                             .arg(cssBox(QRect(20, 70, 940, 340)));
+    for (const Category &category : m_categories) {
+        navigation += QStringLiteral("<li class=\"cat\"><h4><a class=\"item-title J_ListLink\" "
+                                     "data-route=\"o_cat_id=%1\" "
+                                     "href=\"javascript:void(0)\">%2</a></h4><ul>")
+                          .arg(category.id, escapeHtml(category.name));
+        for (const auto &sub : category.subs)
+            navigation += QStringLiteral("<li><a data-route=\"o_cat_id=%1\" "
+                                         "href=\"javascript:void(0)\"> %2 </a></li>")
+                              .arg(sub.second, escapeHtml(sub.first));
+        navigation += QStringLiteral("</ul></li>");
+        if (category.name == QStringLiteral("其他试用"))
+            navigation += QStringLiteral("<s class=\"tips-l\"></s>");
+    }
+    return navigation + QStringLiteral("</ul><a href=\"/guide\">消费者指南</a></div>");
+}
+
+CShopSim::Reply CShopSim::listPage(const QHttpServerRequest &request) const
+{
+    const QUrlQuery query = request.query();
+    const QString catId = query.queryItemValue(QStringLiteral("o_cat_id"));
+    QList<const Item *> shown;
+    for (const Item &item : m_items) {
+        if (item.catId == catId)
+            shown.append(&item);
+    }
+    // A category's items come a page at a time; the list of no category shows them all.
+    if (!catId.isEmpty()) {
+        const int page = qMax(1, query.queryItemValue(QStringLiteral("page")).toInt());
+        shown = shown.mid((page - 1) * kListPageSize, kListPageSize);
+    }
+
     QString body = QStringLiteral("<div style=\"height:60px\"><b>免费试用</b> "
                                   "<span>正在进行</span> <span>近期预告</span> "
                                   "<span>试用报告</span> "
-                                  "<a id=\"J_Search\" href=\"/search.htm\">搜索</a></div>");
-    // Two columns of fixed cells, as the list pages lay items out.
-    for (int i = 0; i < m_items.size(); ++i) {
-        const Item &item = m_items.at(i);
-        const QRect cell(40 + (i % 2) * 460, 80 + (i / 2) * 90, 420, 70);
-        body += QStringLiteral("<div class=\"item\" style=\"%1border:1px solid #ccc\">"
-                               "<a class=\"J_ItemLink\" href=\"/detail.htm?id=%2\">%3</a>"
-                               " <a class=\"J_ItemNewWindow\" href=\"/detail.htm?id=%2\" "
-                               "target=\"_blank\">新窗口</a></div>")
-                    .arg(cssBox(cell), item.id, escapeHtml(item.title));
+                                  "<a id=\"J_Search\" href=\"/search.htm\">搜索</a></div>") +
+                   categoryNavigation();
+    const QString cellColor = QStringLiteral("#%1").arg(kListCellColor, 6, 16, QLatin1Char('0'));
+    for (int i = 0; i < shown.size(); ++i) {
+        const Item &item = *shown.at(i);
+        // The whole cell is the item's link, so a click anywhere in it opens the item.
+        body += QStringLiteral("<div class=\"item\" style=\"%1box-sizing:border-box;"
+                               "background:%4;border:1px solid #f0c080\">"
+                               "<a class=\"J_ItemLink\" href=\"/detail.htm?id=%2\" "
+                               "style=\"position:absolute;left:0;top:0;right:0;bottom:0;"
+                               "padding:10px\">%3</a>"
+                               "<a class=\"J_ItemNewWindow\" href=\"/detail.htm?id=%2\" "
+                               "target=\"_blank\" style=\"position:absolute;right:6px;"
+                               "bottom:4px\">新窗口</a></div>")
+                    .arg(cssBox(listCell(i)), item.id, escapeHtml(item.title), cellColor);
     }
     return htmlReply(pageShell(QStringLiteral("免费试用"), body));
 }
@@ -332,6 +446,7 @@ CShopSim::Reply CShopSim::itemPage(const QHttpServerRequest &request) const
         break;
     case ItemState::Open:
     case ItemState::Report:
+        body += QStringLiteral("<p class=\"status\">所有会员都可以免费申请</p>");
         break;
     }
     body += QStringLiteral("<div class=\"price\"><em class=\"second\">免费提供</em> 共10份</div>");

@@ -25,6 +25,10 @@ class QHttpServerResponder;
 //
 // The buttons of an item page sit at fixed page positions (below, in CSS pixels from the top
 // left of the document), so tests can work out where they are on screen.
+//
+// The list page carries the trial centre's category navigation and, for a category and page
+// given as "o_cat_id" and "page" in its query, that page's items: six at most, two columns
+// of cells at fixed document positions. Without "o_cat_id" it lists the items of no category.
 class CShopSim : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -35,6 +39,13 @@ public:
     static constexpr QRect kApplyButton{600, 330, 160, 44};
     static constexpr QRect kSubmitButton{480, 430, 140, 40};
     static constexpr QRect kResultCloseButton{700, 250, 80, 32};
+    // List page grid: the first cell, the steps to the second column and to the next row.
+    static constexpr QRect kListFirstCell{240, 466, 360, 140};
+    static constexpr int kListColumnStep = 380;
+    static constexpr int kListRowStep = 157;
+    static constexpr int kListPageSize = 6;
+    // The cells' background, so a test can find them on screen.
+    static constexpr quint32 kListCellColor = 0xfff3e0;
 
     enum class ItemState
     {
@@ -66,6 +77,16 @@ public:
         // The answer link's address; "{tmall}" and "{taobao}" stand for the two shops' hosts,
         // which are known once the server listens. Empty: no question link at all.
         QString answerLink;
+        // The (sub-)category whose list pages show the item; empty: the list of no category.
+        QString catId;
+    };
+
+    // A top-level category of the navigation and its sub-categories (name, id), in page order.
+    struct Category
+    {
+        QString id;
+        QString name;
+        QList<QPair<QString, QString>> subs;
     };
 
     // A shop item page: its attribute list items (raw HTML between ">" and "</li>").
@@ -108,6 +129,11 @@ public:
     QString taobaoHost() const;
     QUrl loginUrl() const { return url(QStringLiteral("/member/login.jhtml")); }
     QUrl homeUrl() const { return url(QStringLiteral("/list.htm")); }
+    QUrl memberTaskUrl() const { return url(QStringLiteral("/member/task.htm")); }
+    // The list address form with "%speid%" and "%pageid%" for the category and the page.
+    QString listUrlTemplate() const;
+    // The document rectangle of a list page's cell (0 to 5, row by row).
+    static QRect listCell(int index);
     QUrl itemUrl(const QString &id) const;
     // The answer page in the Tmall ("localhost") or Taobao ("127.0.0.1") form.
     QUrl answerUrl(const QString &id, bool tmall = false) const;
@@ -118,6 +144,8 @@ public:
     void addItem(const Item &item);
     void addAnswerPage(const AnswerPage &page);
     void addAccount(const QString &name, const QString &password);
+    // Categories appear in the navigation in the order added; "其他试用" closes it.
+    void addCategory(const Category &category);
 
     const QList<Application> &applications() const { return m_applications; }
     // Path and query of every request received, in order.
@@ -141,7 +169,8 @@ private:
     Reply answerPage(const QHttpServerRequest &request) const;
     Reply applyRequest(const QHttpServerRequest &request);
     Reply loginRequest(const QHttpServerRequest &request) const;
-    Reply listPage() const;
+    Reply listPage(const QHttpServerRequest &request) const;
+    QString categoryNavigation() const;
     Reply searchPage(const QHttpServerRequest &request) const;
     Reply applicationsReport() const;
     static void writeReply(QHttpServerResponder &responder, const Reply &reply);
@@ -150,6 +179,7 @@ private:
     quint16 m_port = 0;
     QHash<QString, Handler> m_pages;
     QList<Item> m_items;
+    QList<Category> m_categories;
     QHash<QString, AnswerPage> m_answerPages;
     QMap<QString, QString> m_accounts;
     QList<Application> m_applications;

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "CTabPage.h"
+
+#include <QString>
+#include <QUrl>
+
+class CShowWebMw;
+class CSpeciesWdg;
+class CWebFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The random automatic trial page: after the user has picked categories and logged in, it
+// opens list pages of randomly drawn picked categories, clicks their items one after another
+// at the calibrated grid positions and applies for every open item. Every load of its view
+// decides the next step; between loads it waits for the click driver or the browser.
+class CZhiSWdg : public CTabPage
+{
+    Q_OBJECT
+
+public:
+    explicit CZhiSWdg(QWidget *parent = nullptr);
+
+    // What a loaded page means for the walk; the tests run in this order, the first decides.
+    enum class PageCase
+    {
+        WalkStart,
+        ListPage,
+        MemberTask,
+        OpenItem,
+        ClosedItem,
+        AppliedItem,
+        Other
+    };
+    // startRequested: a start waits for the login; applying: an answer is being applied.
+    static PageCase pageCase(const QString &html, bool startRequested, bool applying);
+
+    // Where the clicks on a list page go: clicks made so far and the next position.
+    struct ClickGrid
+    {
+        int clickNum = 0;
+        int x = 0;
+        int y = 0;
+    };
+    // One arrival on a list page: moves the grid to this arrival's item, (x, y) being the
+    // first item, w the step to the second column and h the step to the next row. True when
+    // the page's six items are done: the grid is back at the first item and the next list
+    // page is due.
+    static bool advanceGrid(ClickGrid &grid, int x, int y, int w, int h);
+
+    // What the main window hands over.
+    void setCountLabel(QLabel *label) { m_countLabel = label; }
+    void setWindowTitleCopy(const QString &title) { m_windowTitle = title; }
+    void setMainWindow(CShowWebMw *window) { m_mainWindow = window; }
+
+    // The walk's state, for the window and for tests.
+    bool isWalking() const { return m_isWalking; }
+    bool isStartRequested() const { return m_startRequested; }
+    const ClickGrid &clickGrid() const { return m_grid; }
+    const QUrl &listUrl() const { return m_listUrl; }
+    const QString &curSpecies() const { return m_curSpecies; }
+    QPushButton *startButton() const { return m_startButton; }
+    CSpeciesWdg *speciesPicker() const { return m_picker; }
+
+    // The drawn picked category's next list page; the category's whole text goes to entry.
+    // Needs at least one picked category.
+    QString nextListUrl(QString &entry);
+
+signals:
+    void sigClickPostion(int x, int y);
+    void sigZhiMoveMess();
+
+public slots:
+    void slotStartButton();
+    void slotZhiComm();
+    void slotFinishWeb(bool ok);
+    void slotZhiShenQFinish(bool ok);
+    void slotInitZhiTipLabel();
+    void slotShowZhiZhuPage();
+
+private:
+    void placeClick(CWebFrame &frame);
+    void applyItem(CWebFrame &frame, const QString &html);
+    // Takes the drawn category off the picks; true when categories are left.
+    bool finishSpecies();
+    // Draws the next list address into m_listUrl; without picked categories it tells the user
+    // to pick some and answers false.
+    bool drawListUrl();
+
+    QString m_windowTitle;
+    bool m_isWalking = false;
+    ClickGrid m_grid;
+    QString m_itemTitle;
+    QUrl m_shenUrl;
+    bool m_startRequested = false;
+    CShowWebMw *m_mainWindow = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QString m_curSpecies;
+    QUrl m_listUrl;
+    QString m_question;
+    QString m_answer;
+    QVBoxLayout *m_mainLayout = nullptr;
+    CSpeciesWdg *m_picker = nullptr;
+};

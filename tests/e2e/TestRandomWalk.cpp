@@ -1,0 +1,313 @@
+#include "CConfig.h"
+#include "CShopSim.h"
+#include "CSpeciesTree.h"
+#include "TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrlQuery>
+#include <QtTest>
+
+using TestSupport::ProgramFolder;
+
+namespace {
+const QString kTitle = QStringLiteral("KelmoraV5.4.2");
+const QString kPickerTitle = QStringLiteral("自动试用商品种类");
+const QString kPicks[] = {QStringLiteral("T恤&1601"), QStringLiteral("茶叶&2001")};
+// The list pages' scroll offset in this run: the whole grid fits the view below it.
+constexpr int kScrollY = 400;
+// The right answer of each answer page the two categories' items link to.
+const QHash<QString, QString> kAnswers = {{"101", QStringLiteral("红色")},
+                                          {"102", QStringLiteral("蓝色")},
+                                          {"104", QStringLiteral("浙江杭州")},
+                                          {"105", QStringLiteral("飞跃")},
+                                          {"107", QStringLiteral("XL")}};
+
+QString xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QString windowNamed(const QString &title)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+void click(const QPoint &pos)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QImage screenshot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// The first pixel of the colour, row by row from the top; (-1,-1) when there is none.
+QPoint firstPixel(const QImage &image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xffffff) == (colour & 0xffffff))
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
+// The bounding box of every pixel of the colour.
+QRect colourBox(const QImage &image, QRgb colour)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xffffff) == (colour & 0xffffff))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The selected tab is the first long run of white from the top; the tabs are equally wide.
+QPoint thirdTab(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = (image.pixel(x, y) & 0xffffff) == 0xffffff ? run + 1 : 0;
+            if (run >= 150) {
+                int end = x;
+                while (end + 1 < image.width() && (image.pixel(end + 1, y) & 0xffffff) == 0xffffff)
+                    ++end;
+                const int start = x - run + 1;
+                const int width = end - start + 1;
+                return {start + width * 5 / 2, y + 20};
+            }
+        }
+    }
+    return {-1, -1};
+}
+
+QString logText(const ProgramFolder &folder)
+{
+    QString text;
+    const QStringList logs = QDir(folder.path()).entryList({QStringLiteral("*.log*")}, QDir::Files);
+    for (const QString &name : logs) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+} // namespace
+
+// The random mode of the real program against the local shop: picks two categories in the
+// picker, logs in by itself, walks the list pages with real clicks at the calibrated grid,
+// applies for the open items, passes over applied ones, drops each category on its closed
+// item and ends with the final message.
+class TestRandomWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void walkAppliesAndEnds();
+};
+
+void TestRandomWalk::walkAppliesAndEnds()
+{
+    CShopSim sim;
+    QVERIFY(sim.start() != 0);
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("debug"))));
+
+    const QString ini = folder.filePath(QStringLiteral("cxauto.xdv"));
+    const QString positions =
+        CConfig::positionGroup(QGuiApplication::primaryScreen()->size()) + QLatin1Char('/');
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("show/showzhi"), 1);
+        settings.setValue(QStringLiteral("main/autologin"), 1);
+        CConfig::writeCodedText(settings, QStringLiteral("main/lguser"), QStringLiteral("buyer1"));
+        CConfig::writeCodedText(settings, QStringLiteral("main/lgpasswd"), QStringLiteral("pass1"));
+        settings.setValue(QStringLiteral("main/lurl"), sim.loginUrl().toString());
+        settings.setValue(QStringLiteral("main/shouurl"), sim.homeUrl().toString());
+        settings.setValue(QStringLiteral("main/mourl"), sim.listUrlTemplate());
+        // The categories come from the shop's list page on every settings load.
+        settings.setValue(QStringLiteral("main/renew"), 1);
+        settings.setValue(QStringLiteral("main/tmallhost"), sim.tmallHost());
+        settings.setValue(QStringLiteral("main/taobaohost"), sim.taobaoHost());
+        settings.setValue(QStringLiteral("main/showcursor"), 1);
+        settings.setValue(QStringLiteral("main/shendiff"), 300);
+        settings.setValue(positions + QStringLiteral("zhi_scrolly"), kScrollY);
+    }
+
+    QProcess program;
+    QProcessEnvironment env = folder.environment();
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    program.setProcessEnvironment(env);
+    program.start(folder.executable());
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+    QVERIFY(TestSupport::waitFor([] { return !windowNamed(kTitle).isEmpty(); }, 30000));
+    QTest::qWait(1500);
+
+    // The random tab shows the list start page at the list pages' scroll offset.
+    const QPoint tab = thirdTab(screenshot());
+    QVERIFY(tab.x() > 0);
+    click(tab);
+    QPoint firstCell;
+    QVERIFY(TestSupport::waitFor(
+        [&firstCell] {
+            firstCell = firstPixel(screenshot(), CShopSim::kListCellColor);
+            return firstCell.x() >= 0;
+        },
+        20000));
+    QTest::qWait(500);
+    firstCell = firstPixel(screenshot(), CShopSim::kListCellColor);
+
+    // Calibration as a user does it: the view's document origin on screen, from the first
+    // cell's inner top left corner (inside its one-pixel border).
+    const QPoint cellInner = CShopSim::listCell(0).topLeft() + QPoint(1, 1);
+    const QPoint origin = firstCell - cellInner + QPoint(0, kScrollY);
+    const QPoint gridFirst = origin + CShopSim::listCell(0).center() - QPoint(0, kScrollY);
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        const auto put = [&](const char *key, int value) {
+            settings.setValue(positions + QLatin1String(key), value);
+        };
+        put("zhi_x", gridFirst.x());
+        put("zhi_y", gridFirst.y());
+        put("zhi_w", CShopSim::kListColumnStep);
+        put("zhi_h", CShopSim::kListRowStep);
+        const QPoint apply = origin + CShopSim::kApplyButton.center();
+        const QPoint submit = origin + CShopSim::kSubmitButton.center();
+        const QPoint close = origin + CShopSim::kResultCloseButton.center();
+        put("main_x", apply.x());
+        put("main_y", apply.y());
+        put("tibtn_x", submit.x());
+        put("tibtn_y", submit.y());
+        put("ticlose_x", close.x());
+        put("ticlose_y", close.y());
+    }
+
+    // The start button opens the picker; the keyboard ticks the two categories and confirms.
+    const QRect startButton = colourBox(screenshot(), qRgb(110, 190, 10));
+    QVERIFY(!startButton.isEmpty());
+    click(startButton.center());
+    QVERIFY(TestSupport::waitFor([] { return !windowNamed(kPickerTitle).isEmpty(); }, 10000));
+    QTest::qWait(500);
+    QStringList boxes;
+    for (const QString &definition :
+         CSpeciesTree::parseSpecies(CSpeciesTree::getHtml(sim.homeUrl().toString()))) {
+        const QStringList parts = definition.split(QLatin1Char('^'));
+        boxes << parts.first() << parts.last().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    int focus = -1; // the confirm button comes first in the focus chain
+    for (const QString &pick : kPicks) {
+        const int index = boxes.indexOf(pick);
+        QVERIFY2(index > focus, qPrintable(boxes.join(QLatin1Char(' '))));
+        for (; focus < index; ++focus)
+            xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    }
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    // The walk ends with the final message once both categories are dropped.
+    const bool ended = TestSupport::waitFor(
+        [&program] {
+            return !windowNamed(QStringLiteral("提示")).isEmpty() ||
+                   program.state() != QProcess::Running;
+        },
+        240000);
+    if (!ended || program.state() != QProcess::Running) {
+        screenshot().save(QDir::tempPath() + QStringLiteral("/random-walk-end.png"));
+        qWarning().noquote() << logText(folder).right(6000);
+    }
+    QVERIFY(ended);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // Every open item of the two categories was applied for once, with its right answer.
+    QStringList expected;
+    QStringList passedOver;
+    QHash<QString, QString> rightAnswer;
+    for (const CShopSim::Item &item : sim.items()) {
+        if (item.catId != QStringLiteral("1601") && item.catId != QStringLiteral("2001"))
+            continue;
+        if (item.state == CShopSim::ItemState::Open) {
+            expected << item.id;
+            rightAnswer.insert(item.id,
+                               kAnswers.value(item.answerLink.section(QStringLiteral("id="), 1)));
+        } else {
+            passedOver << item.id;
+        }
+    }
+    QStringList applied;
+    for (const CShopSim::Application &application : sim.applications()) {
+        applied << application.itemId;
+        QCOMPARE(application.account, QStringLiteral("buyer1"));
+        QCOMPARE(application.answer, rightAnswer.value(application.itemId));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(applied.begin(), applied.end());
+    QCOMPARE(applied, expected);
+    // The applied and closed items were opened and left alone.
+    for (const QString &id : passedOver)
+        QVERIFY2(sim.requests().contains(QStringLiteral("/detail.htm?id=") + id), qPrintable(id));
+
+    // Both picks are gone from the settings.
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("deid"));
+    QCOMPARE(settings.childKeys(), QStringList());
+
+    // One history row per success, and today's count.
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
+        db.setDatabaseName(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll"));
+        QVERIFY(db.open());
+        QSqlQuery rows(db);
+        QVERIFY(rows.exec(QStringLiteral("select murl, muser, mstate from tbUser")));
+        QStringList recorded;
+        while (rows.next()) {
+            recorded
+                << QUrlQuery(QUrl(rows.value(0).toString())).queryItemValue(QStringLiteral("id"));
+            QCOMPARE(rows.value(1).toString(), QStringLiteral("buyer1"));
+            QCOMPARE(rows.value(2).toString(), QStringLiteral("申请成功"));
+        }
+        std::sort(recorded.begin(), recorded.end());
+        QCOMPARE(recorded, expected);
+        QSqlQuery today(db);
+        QVERIFY(today.exec(QStringLiteral("select mscu from tbResult where mdate='%1'")
+                               .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        QVERIFY(today.next());
+        QCOMPARE(today.value(0).toInt(), int(expected.size()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+}
+
+QTEST_MAIN(TestRandomWalk)
+#include "TestRandomWalk.moc"

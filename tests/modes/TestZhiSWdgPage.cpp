@@ -1,0 +1,142 @@
+#include "CAppState.h"
+#include "CConfig.h"
+#include "CDataBase.h"
+#include "CSpeciesWdg.h"
+#include "CZhiSWdg.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <unistd.h>
+
+// The random page as a widget: its start, its status lines and the end of an application,
+// without a shop behind it.
+class TestZhiSWdgPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QScopedPointer<CConfig> m_config;
+
+    static int tbUserRows()
+    {
+        QSqlQuery query(CAppState::ms_db);
+        query.exec(QStringLiteral("select count(*) from tbUser"));
+        return query.next() ? query.value(0).toInt() : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::isolateUserFolders(m_dir.path());
+        const QString ini = m_dir.filePath(QStringLiteral("cxauto.xdv"));
+        CConfig::setConfigValue(ini, QStringLiteral("species/typename0"),
+                                QStringLiteral("服装&16^裙装&1602,T恤&1601,"));
+        m_config.reset(new CConfig(ini, nullptr));
+        m_config->loadConfig();
+        QVERIFY(CDataBase::initDataBase());
+    }
+
+    // The start button opens a fresh picker, titled and centred on the screen; confirming it
+    // with nothing ticked starts nothing and asks for categories on the tip line.
+    void startWithoutPicksWaits()
+    {
+        CZhiSWdg page;
+        QLabel tip;
+        page.setTipLabel(&tip);
+        CAppState::ms_screenWidth = 1366;
+        CAppState::ms_screenHeight = 768;
+        page.startButton()->click();
+        CSpeciesWdg *picker = page.speciesPicker();
+        QVERIFY(picker);
+        QCOMPARE(picker->windowTitle(), QStringLiteral("自动试用商品种类"));
+        QCOMPARE(picker->pos(), QPoint((1366 - picker->width()) / 2, (768 - picker->height()) / 2));
+        QSignalSpy loads(page.webView(), &QWebEngineView::loadStarted);
+        picker->okButton()->click();
+        QVERIFY(CAppState::ms_pickedIds.isEmpty());
+        QVERIFY(!page.isStartRequested());
+        QVERIFY(tip.text().contains(QStringLiteral("选择试用的商品种类")));
+        QTest::qWait(200);
+        QCOMPARE(loads.count(), 0);
+
+        // With a pick, the start loads the login page and waits for the member page.
+        page.startButton()->click();
+        QVERIFY(page.speciesPicker() != picker);
+        page.speciesPicker()->checkBoxes().at(2)->setChecked(true);
+        page.speciesPicker()->okButton()->click();
+        QCOMPARE(CAppState::ms_pickedIds, QStringList{QStringLiteral("T恤&1601")});
+        QVERIFY(page.isStartRequested());
+        QCOMPARE(page.listUrl(), QUrl(CAppState::ms_loginUrl));
+    }
+
+    void statusLines()
+    {
+        CZhiSWdg page;
+        QLabel tip;
+        QLabel count;
+        page.setTipLabel(&tip);
+        page.setCountLabel(&count);
+        CAppState::ms_zhiSuccessCount = 3;
+        tip.setText(QStringLiteral("old"));
+        page.slotInitZhiTipLabel();
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:3 失败次数:0</font>"));
+        QCOMPARE(tip.text(), QStringLiteral("<font size=5>点击开始按钮</font>"));
+    }
+
+    // A success is counted, stored as today's count and shown; the 21st shows the limit and
+    // stays shown. A failure changes nothing.
+    void endOfApplication()
+    {
+        CZhiSWdg page;
+        QLabel tip;
+        QLabel count;
+        page.setTipLabel(&tip);
+        page.setCountLabel(&count);
+        const int rows = tbUserRows();
+
+        CAppState::ms_zhiSuccessCount = 19;
+        page.slotZhiShenQFinish(true);
+        QCOMPARE(CAppState::ms_zhiSuccessCount, 20);
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:20 失败次数:0</font>"));
+        QCOMPARE(tip.text(), QStringLiteral("<font size=5>该商品试用结束...</font>"));
+        QSqlQuery today(CAppState::ms_db);
+        today.exec(QStringLiteral("select mscu from tbResult where mdate='%1'")
+                       .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QVERIFY(today.next());
+        QCOMPARE(today.value(0).toInt(), 20);
+        // No item and no account yet: nothing for the history.
+        QCOMPARE(tbUserRows(), rows);
+
+        page.slotZhiShenQFinish(true);
+        QCOMPARE(CAppState::ms_zhiSuccessCount, 21);
+        QCOMPARE(tip.text(), QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
+
+        tip.setText(QStringLiteral("kept"));
+        page.slotZhiShenQFinish(false);
+        QCOMPARE(CAppState::ms_zhiSuccessCount, 21);
+        QCOMPARE(tip.text(), QStringLiteral("kept"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Chromium's sandbox cannot start for root.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestZhiSWdgPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "TestZhiSWdgPage.moc"
