@@ -3,10 +3,26 @@
 #include "CAppState.h"
 #include "CCommonFun.h"
 #include "CDataBase.h"
+#include "CDesktopServices.h"
+#include "CMouseMove.h"
+#include "CTitleWidget.h"
+#include "CToolWidget.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include <cstdlib>
+
+namespace {
+const QString kTabStyle = QStringLiteral(
+    "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, "
+    "255, 100);}QTabBar::tab:selected{border-color: white;background:white;color:red;}");
+} // namespace
 
 CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
 {
@@ -27,5 +43,92 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
         std::exit(-1);
     }
     CDataBase::clearOldRecords();
+
     setWindowTitle(CAppState::ms_title);
+    m_mainLayout = new QVBoxLayout;
+    m_titleWidget = new CTitleWidget(this);
+    m_titleWidget->setText(CAppState::ms_title);
+    connect(m_titleWidget, &CTitleWidget::sigShowMin, this, &CShowWebMw::showMinimized);
+    m_toolWidget = new CToolWidget(this);
+    m_countLabel = m_toolWidget->countLabel();
+    m_tipLabel = m_toolWidget->tipLabel();
+    m_posLabel = m_toolWidget->posLabel();
+
+    m_tabWidget = new QTabWidget(this);
+
+    // The click driver works on a thread of its own so its pauses never block the window;
+    // neither has a parent, both live until the process ends.
+    auto *clickThread = new QThread;
+    auto *mouseMove = new CMouseMove;
+    mouseMove->moveToThread(clickThread);
+    clickThread->start();
+
+    // The manual page (CShouSWdg) takes this tab, with the count and tip lines, a copy of
+    // the title and this window, and its two connections to the click driver.
+    m_shouPage = new QWidget(this);
+
+    // The multi-account dialog (CGaoJiFunDlg) takes this tab; its URL list goes first to
+    // the manual page, then to slotQieHuan.
+    QWidget *gaoJiPage = new QWidget(this);
+
+    if (CAppState::ms_showZhi == 1) {
+        // The random page (CZhiSWdg) takes this tab, with the same four things as the
+        // manual page, its three connections to the click driver and the two tab signals.
+        m_zhiPage = new QWidget(this);
+    }
+
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &CShowWebMw::slotSelectTab);
+
+    m_tabWidget->addTab(m_shouPage, QStringLiteral("手动试用"));
+    m_tabWidget->addTab(gaoJiPage, QStringLiteral("多账户自动试用"));
+    if (m_zhiPage)
+        m_tabWidget->addTab(m_zhiPage, QStringLiteral("随机自动试用"));
+    m_tabWidget->setStyleSheet(kTabStyle);
+
+    m_mainLayout->addWidget(m_titleWidget);
+    m_mainLayout->addWidget(m_toolWidget);
+    m_mainLayout->addWidget(m_tabWidget);
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    setLayout(m_mainLayout);
+
+    startTimer(500);
+}
+
+void CShowWebMw::slotSelectTab(int index)
+{
+    if (index == 0 || index == 1)
+        return;
+    emit sigInitZhiTipLabel();
+    emit sigShowZhiZhuPage();
+}
+
+void CShowWebMw::slotQieHuan(const QStringList &)
+{
+    m_tabWidget->setCurrentIndex(0);
+}
+
+bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow)
+{
+    const bool inFront =
+        CCommonFun::foregroundTitle() == windowTitle && CCommonFun::programInFront();
+    tipLabel->setText(QStringLiteral("<font size=5>正在试用途中...</font>"));
+    if (inFront)
+        return true;
+    qDebug().noquote() << QStringLiteral("窗体非程序窗口 因此强制将程序切换当前窗口");
+    if (!CCommonFun::setTopWindow(mainWindow->windowTitle()))
+        return false;
+    mainWindow->showMaximized();
+    mainWindow->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    return true;
+}
+
+void CShowWebMw::timerEvent(QTimerEvent *)
+{
+    // Screen pixels, the unit the click driver clicks in, also when the interface is scaled.
+    const QPoint pos = CDesktopServices::instance()->cursorPosition();
+    m_posLabel->setText(
+        QStringLiteral("<font size=4 color='white'><B>鼠标当前坐标X:%1 Y:%2</B></font>")
+            .arg(pos.x())
+            .arg(pos.y()));
 }

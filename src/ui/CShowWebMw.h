@@ -1,12 +1,54 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
-// The main window: joins settings, program folder, database and the pages.
+class CTitleWidget;
+class CToolWidget;
+class QLabel;
+class QTabWidget;
+class QVBoxLayout;
+
+// The program's one top-level window: frameless, title bar and toolbar above the tabs of
+// the working modes. Its construction joins settings, database, click driver and pages.
 class CShowWebMw : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Ends the process with -1 after a message box when the database cannot be opened.
     explicit CShowWebMw(QWidget *parent = nullptr);
+
+    // Run by both trial pages before they ask the click driver for a sequence: its clicks
+    // land at fixed screen positions, so this program's window must be in front. Shows the
+    // trial state on the tip line, raises the window when another one is in front, and
+    // answers whether the page may send its request now.
+    static bool checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow);
+
+    CTitleWidget *titleWidget() const { return m_titleWidget; }
+    CToolWidget *toolWidget() const { return m_toolWidget; }
+    QTabWidget *tabWidget() const { return m_tabWidget; }
+
+signals:
+    void sigInitZhiTipLabel();
+    void sigShowZhiZhuPage();
+
+public slots:
+    void slotSelectTab(int index);
+    void slotQieHuan(const QStringList &list);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QVBoxLayout *m_mainLayout = nullptr;
+    QTabWidget *m_tabWidget = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QLabel *m_tipLabel = nullptr;
+    QLabel *m_posLabel = nullptr;
+    // The trial pages; plain widgets hold their tabs until the pages themselves exist.
+    QWidget *m_shouPage = nullptr;
+    QWidget *m_zhiPage = nullptr;
+    CTitleWidget *m_titleWidget = nullptr;
+    CToolWidget *m_toolWidget = nullptr;
 };

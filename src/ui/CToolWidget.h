@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class CToolButton;
+class QLabel;
+
+// The 70-pixel strip under the title bar: a row of picture buttons that open the program's
+// dialogs, and three status lines the rest of the program writes to.
+class CToolWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What a toolbar button opens; the order of the enumerators is the display order.
+    enum class Page
+    {
+        Explain,
+        ZiXun,
+        Daili,
+        SoftSet,
+        JiangX,
+        About
+    };
+
+    explicit CToolWidget(QWidget *parent = nullptr);
+
+    QLabel *countLabel() const { return m_countLabel; }
+    QLabel *tipLabel() const { return m_tipLabel; }
+    QLabel *posLabel() const { return m_posLabel; }
+    const QList<CToolButton *> &buttons() const { return m_buttons; }
+    // The pages of the buttons, in display order.
+    const QList<Page> &pages() const { return m_pages; }
+
+public slots:
+    // position: the button's index in display order, as a decimal number.
+    void slotTurnPage(const QString &position);
+
+private:
+    // The prize dialog lives with the mail code; this is where the toolbar opens it.
+    void openPrizeDialog();
+
+    QLabel *m_countLabel;
+    QLabel *m_tipLabel;
+    QLabel *m_posLabel;
+    QList<CToolButton *> m_buttons;
+    QList<Page> m_pages;
+};

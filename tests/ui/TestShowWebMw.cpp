@@ -1,0 +1,328 @@
+#include "CAppState.h"
+#include "CCommonFun.h"
+#include "CConfig.h"
+#include "CShowWebMw.h"
+#include "CSoftSetDlg.h"
+#include "CTitleWidget.h"
+#include "CToolButton.h"
+#include "CToolWidget.h"
+#include "PushButton.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+// Moves the real pointer to a position in screen pixels, as a user's mouse does.
+void movePointer(int x, int y)
+{
+    Display *display = XOpenDisplay(nullptr);
+    QVERIFY(display);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+QString posText(int x, int y)
+{
+    return QStringLiteral("<font size=4 color='white'><B>鼠标当前坐标X:%1 Y:%2</B></font>")
+        .arg(x)
+        .arg(y);
+}
+
+// Screenshots for a person to look at, kept in the build folder.
+QString shotFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QImage screenshot(const QString &name)
+{
+    const QString path = shotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path);
+}
+
+// A picture with something drawn on it has many colours; a blank or black one has few.
+int colourCount(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+} // namespace
+
+class TestShowWebMw : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+    // The settings file beside this test's executable, as the program keeps it.
+    void writeSettings(const QByteArray &show)
+    {
+        QFile file(CConfig::defaultIniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[show]\ntitle=KelmoraV5.4.2\n" + show + "[main]\nwaitwin=6\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        TestSupport::isolateUserFolders(m_home.path());
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("appdata"))));
+    }
+
+    void cleanupTestCase() { QFile::remove(CConfig::defaultIniPath()); }
+
+    void construction_data()
+    {
+        QTest::addColumn<QByteArray>("show");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("two tabs") << QByteArray() << QStringList({"手动试用", "多账户自动试用"});
+        QTest::newRow("showzhi 2")
+            << QByteArray("showzhi=2\n") << QStringList({"手动试用", "多账户自动试用"});
+        QTest::newRow("random tab") << QByteArray("showzhi=1\n")
+                                    << QStringList({"手动试用", "多账户自动试用", "随机自动试用"});
+    }
+
+    void construction()
+    {
+        QFETCH(QByteArray, show);
+        QFETCH(QStringList, tabs);
+        writeSettings(show);
+        CShowWebMw window;
+        QCOMPARE(window.windowFlags() & ~Qt::WindowType_Mask, Qt::FramelessWindowHint);
+        QCOMPARE(window.windowType(), Qt::Window);
+        QCOMPARE(window.palette().color(QPalette::Active, QPalette::Window), QColor(119, 157, 238));
+        QCOMPARE(window.palette().color(QPalette::Inactive, QPalette::Window),
+                 QColor(119, 157, 238));
+        QVERIFY(window.autoFillBackground());
+        QVERIFY(CAppState::ms_config);
+        QVERIFY(CAppState::ms_db.isOpen());
+        QCOMPARE(window.windowTitle(), QStringLiteral("KelmoraV5.4.2"));
+        QCOMPARE(window.titleWidget()->text(), QStringLiteral("KelmoraV5.4.2"));
+
+        // Title bar, toolbar and tabs, top to bottom, without gaps.
+        auto *layout = qobject_cast<QVBoxLayout *>(window.layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->count(), 3);
+        QCOMPARE(layout->itemAt(0)->widget(), window.titleWidget());
+        QCOMPARE(layout->itemAt(1)->widget(), window.toolWidget());
+        QCOMPARE(layout->itemAt(2)->widget(), window.tabWidget());
+        QCOMPARE(layout->spacing(), 0);
+        QCOMPARE(layout->contentsMargins(), QMargins());
+
+        QStringList shown;
+        for (int i = 0; i < window.tabWidget()->count(); ++i)
+            shown << window.tabWidget()->tabText(i);
+        QCOMPARE(shown, tabs);
+        QCOMPARE(window.tabWidget()->currentIndex(), 0);
+        QCOMPARE(window.tabWidget()->styleSheet(),
+                 QStringLiteral("QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{"
+                                "background:rgb(255, 255, 255, 100);}QTabBar::tab:selected{border-"
+                                "color: white;background:white;color:red;}"));
+    }
+
+    void randomTabSignals()
+    {
+        writeSettings("showzhi=1\n");
+        CShowWebMw window;
+        QStringList emitted;
+        connect(&window, &CShowWebMw::sigInitZhiTipLabel, this,
+                [&emitted] { emitted << QStringLiteral("init"); });
+        connect(&window, &CShowWebMw::sigShowZhiZhuPage, this,
+                [&emitted] { emitted << QStringLiteral("show"); });
+        QTabWidget *tabs = window.tabWidget();
+        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(emitted, QStringList());
+        tabs->setCurrentIndex(2);
+        QCOMPARE(emitted, QStringList({"init", "show"}));
+        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(emitted, QStringList({"init", "show", "init", "show"}));
+    }
+
+    void urlListSwitchesToTheManualTab()
+    {
+        writeSettings("showzhi=1\n");
+        CShowWebMw window;
+        window.tabWidget()->setCurrentIndex(1);
+        window.slotQieHuan({QStringLiteral("http://item.example/1")});
+        QCOMPARE(window.tabWidget()->currentIndex(), 0);
+    }
+
+    // The coordinate line follows the real pointer, in screen pixels.
+    void coordinateLineFollowsThePointer()
+    {
+        writeSettings("");
+        CShowWebMw window;
+        window.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel *pos = window.toolWidget()->posLabel();
+        const QSize screen = QGuiApplication::primaryScreen()->size() *
+                             QGuiApplication::primaryScreen()->devicePixelRatio();
+        for (const QPoint point :
+             {QPoint(321, 123), QPoint(screen.width() - 1, screen.height() - 1), QPoint(0, 0)}) {
+            movePointer(point.x(), point.y());
+            QTRY_COMPARE_WITH_TIMEOUT(pos->text(), posText(point.x(), point.y()), 1000);
+        }
+    }
+
+    void titleBarMinimises()
+    {
+        writeSettings("");
+        CShowWebMw window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.titleWidget()->minButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.isMinimized());
+    }
+
+    // The front-window check on a real desktop: in front, another program in front, another
+    // window of ours in front, and no window that could be raised. A raised window stays
+    // above the others for good, so every case has a main window of its own.
+    void frontWindowWithRealWindows()
+    {
+        CAppState::ms_exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString trialTip = QStringLiteral("<font size=5>正在试用途中...</font>");
+        QLabel tip;
+
+        QWidget inFront;
+        inFront.setWindowTitle(QStringLiteral("KelmoraInFront"));
+        inFront.resize(400, 300);
+        inFront.show();
+        QVERIFY(QTest::qWaitForWindowActive(&inFront));
+        QTRY_COMPARE(CCommonFun::foregroundTitle(), inFront.windowTitle());
+        QVERIFY(CShowWebMw::checkFrontWindow(inFront.windowTitle(), &tip, &inFront));
+        QCOMPARE(tip.text(), trialTip);
+        QCOMPARE(inFront.size(), QSize(400, 300));
+
+        // Another program in front: our window is raised, fitted to the screen and in front.
+        QWidget behindOther;
+        behindOther.setWindowTitle(QStringLiteral("KelmoraBehindOther"));
+        behindOther.resize(400, 300);
+        behindOther.show();
+        QVERIFY(QTest::qWaitForWindowActive(&behindOther));
+        QProcess other;
+        other.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-title"), QStringLiteral("OtherProgram"),
+                     QStringLiteral("another program")});
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OtherProgram"),
+                                  10000);
+        QVERIFY(!CCommonFun::programInFront());
+        tip.clear();
+        QVERIFY(CShowWebMw::checkFrontWindow(behindOther.windowTitle(), &tip, &behindOther));
+        QCOMPARE(tip.text(), trialTip);
+        QTRY_COMPARE(behindOther.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), behindOther.windowTitle(), 5000);
+        QVERIFY(CCommonFun::programInFront());
+
+        // A window of ours with another title in front: raised as well.
+        QWidget behindDialog;
+        behindDialog.setWindowTitle(QStringLiteral("KelmoraBehindDialog"));
+        behindDialog.resize(400, 300);
+        behindDialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&behindDialog));
+        QWidget dialog;
+        dialog.setWindowTitle(QStringLiteral("OwnDialog"));
+        dialog.show();
+        dialog.activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OwnDialog"), 5000);
+        QVERIFY(CShowWebMw::checkFrontWindow(behindDialog.windowTitle(), &tip, &behindDialog));
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), behindDialog.windowTitle(), 5000);
+
+        // No window carries the title the check would raise: no click may follow.
+        QWidget nameless;
+        nameless.setWindowTitle(QStringLiteral("NoSuchWindow"));
+        tip.clear();
+        QVERIFY(!CShowWebMw::checkFrontWindow(nameless.windowTitle(), &tip, &nameless));
+        QCOMPARE(tip.text(), trialTip);
+        QVERIFY(!nameless.isVisible());
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // What a person sees: the main window and every dialog the toolbar opens.
+    void screenshots()
+    {
+        writeSettings("showzhi=1\nshowdaili=1\n");
+        CShowWebMw window;
+        window.showFullScreen();
+        window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        movePointer(700, 400);
+        QTRY_VERIFY(!window.toolWidget()->posLabel()->text().isEmpty());
+        const QImage main = screenshot(QStringLiteral("mainwindow"));
+        QCOMPARE(main.size(), QGuiApplication::primaryScreen()->size() *
+                                  QGuiApplication::primaryScreen()->devicePixelRatio());
+        QVERIFY(colourCount(main) > 50);
+
+        const QStringList names = {QStringLiteral("explain"), QStringLiteral("zixun"),
+                                   QStringLiteral("daili"),   QStringLiteral("softset"),
+                                   QStringLiteral("jiangx"),  QStringLiteral("about")};
+        const QList<CToolButton *> buttons = window.toolWidget()->buttons();
+        QCOMPARE(buttons.size(), names.size());
+        for (int i = 0; i < buttons.size(); ++i) {
+            if (window.toolWidget()->pages()[i] == CToolWidget::Page::JiangX)
+                continue;
+            QTest::mouseClick(buttons[i], Qt::LeftButton);
+            const QList<QDialog *> dialogs =
+                window.toolWidget()->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+            QDialog *dialog = dialogs.last();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(300);
+            const QImage shot = screenshot(QStringLiteral("dialog-") + names[i]);
+            QVERIFY(colourCount(shot) > 50);
+            if (auto *settings = qobject_cast<CSoftSetDlg *>(dialog)) {
+                // The two help windows with their screenshots.
+                for (const auto &help :
+                     {std::make_pair(&CSoftSetDlg::slotShenPosShuoM, "shou"),
+                      std::make_pair(&CSoftSetDlg::slotZhiPagePosShuoM, "zhi")}) {
+                    const QWidgetList before = QApplication::topLevelWidgets();
+                    (settings->*help.first)();
+                    QWidget *window = nullptr;
+                    for (QWidget *top : QApplication::topLevelWidgets()) {
+                        if (!before.contains(top))
+                            window = top;
+                    }
+                    QVERIFY(window);
+                    QVERIFY(QTest::qWaitForWindowExposed(window));
+                    QTest::qWait(300);
+                    const QImage helpShot =
+                        screenshot(QStringLiteral("help-") + QLatin1String(help.second));
+                    QVERIFY(colourCount(helpShot) > 50);
+                    window->close();
+                }
+            }
+            dialog->close();
+        }
+    }
+};
+
+QTEST_MAIN(TestShowWebMw)
+#include "TestShowWebMw.moc"

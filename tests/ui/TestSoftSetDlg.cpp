@@ -1,0 +1,382 @@
+#include "CAppState.h"
+#include "CConfig.h"
+#include "CHtmlBrowser.h"
+#include "CSoftSetDlg.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+// The position fields in the order the dialog lays them out, with their keys.
+const char *const kPositionKeys[] = {"main_x", "main_y", "tibtn_x", "tibtn_y",
+                                     "zhi_x",  "zhi_y",  "zhi_w",   "zhi_h"};
+
+QPushButton *buttonNamed(QWidget *parent, const QString &text)
+{
+    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QList<QWidget *> topLevelsTitled(const QString &title)
+{
+    QList<QWidget *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == title)
+            found << widget;
+    }
+    return found;
+}
+} // namespace
+
+class TestSoftSetDlg : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QString m_ini;
+    CConfig *m_config = nullptr;
+    int m_loads = 0;
+
+    QByteArray iniBytes() const
+    {
+        QFile file(m_ini);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The position fields of a dialog, in layout order: free-apply, submit, grid.
+    static QList<QLineEdit *> positionEdits(CSoftSetDlg &dialog)
+    {
+        QList<QLineEdit *> edits;
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+            if (edit->echoMode() == QLineEdit::Normal)
+                edits << edit;
+        }
+        // The last normal field is the login name.
+        edits.removeLast();
+        return edits;
+    }
+
+    static QLineEdit *userEdit(CSoftSetDlg &dialog)
+    {
+        QList<QLineEdit *> edits;
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+            if (edit->echoMode() == QLineEdit::Normal)
+                edits << edit;
+        }
+        return edits.last();
+    }
+
+    static QLineEdit *passwordEdit(CSoftSetDlg &dialog)
+    {
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+            if (edit->echoMode() == QLineEdit::Password)
+                return edit;
+        }
+        return nullptr;
+    }
+
+    // Loads a settings file of the given content for a screen size, as start-up does.
+    void load(const QByteArray &content, const QSize &screen)
+    {
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        // QSettings keeps a parsed file while its size and time stay the same; a new time
+        // for every load makes it read what was just written.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(++m_loads),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        delete m_config;
+        m_config = new CConfig(m_ini, nullptr);
+        m_config->loadConfig();
+        m_config->loadPositions(screen);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        TestSupport::isolateUserFolders(m_home.path());
+        m_ini = m_home.filePath(QStringLiteral("cxauto.xdv"));
+    }
+
+    void cleanupTestCase() { delete m_config; }
+
+    void init()
+    {
+        CAppState::ms_posChanged = false;
+        load("[main]\nwaitwin=6\n", QSize(1440, 900));
+    }
+
+    void cleanup()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            delete widget;
+    }
+
+    void showsTheRuntimeValues()
+    {
+        load("[main]\nwaitwin=9\nshowcursor=1\nautologin=1\n"
+             "[postion1440900]\nmain_x=11\nmain_y=12\ntibtn_x=13\ntibtn_y=14\n"
+             "zhi_x=15\nzhi_y=16\nzhi_w=17\nzhi_h=18\n",
+             QSize(1440, 900));
+        CAppState::ms_loginUser = QStringLiteral("买家甲");
+        CAppState::ms_loginPasswd = QStringLiteral("pa55wörd");
+        CSoftSetDlg dialog;
+        QStringList shown;
+        for (QLineEdit *edit : positionEdits(dialog))
+            shown << edit->text();
+        QCOMPARE(shown, QStringList({"11", "12", "13", "14", "15", "16", "17", "18"}));
+        QCOMPARE(dialog.findChild<QComboBox *>()->currentText(), QStringLiteral("9"));
+        const QList<QCheckBox *> checks = dialog.findChildren<QCheckBox *>();
+        QCOMPARE(checks.size(), 2);
+        for (QCheckBox *check : checks)
+            QVERIFY(check->isChecked());
+        QCOMPARE(userEdit(dialog)->text(), QStringLiteral("买家甲"));
+
+        // The password is there but its characters never show.
+        QLineEdit *password = passwordEdit(dialog);
+        QVERIFY(password);
+        QCOMPARE(password->text(), QStringLiteral("pa55wörd"));
+        QVERIFY(!password->displayText().contains(QStringLiteral("pa55")));
+        QCOMPARE(password->displayText().size(), password->text().size());
+    }
+
+    void autoLoginOutOfRangeLeavesTheAccountEmpty()
+    {
+        load("[main]\nautologin=2\n", QSize(1440, 900));
+        CAppState::ms_loginUser = QStringLiteral("someone");
+        CAppState::ms_loginPasswd = QStringLiteral("secret");
+        CSoftSetDlg dialog;
+        QVERIFY(userEdit(dialog)->text().isEmpty());
+        QVERIFY(passwordEdit(dialog)->text().isEmpty());
+    }
+
+    void okWritesEveryKeyAndTheRuntimeState()
+    {
+        load("[main]\nwaitwin=6\nautologin=0\n[postion1440900]\nticlose_x=777\nzhi_scrolly=500\n"
+             "[postion1280800]\nmain_x=1\n",
+             QSize(1440, 900));
+        CSoftSetDlg dialog;
+        dialog.show();
+        const QList<QLineEdit *> edits = positionEdits(dialog);
+        QCOMPARE(edits.size(), 8);
+        for (int i = 0; i < edits.size(); ++i)
+            edits[i]->setText(QString::number(100 + i));
+        const QList<QCheckBox *> checks = dialog.findChildren<QCheckBox *>();
+        for (QCheckBox *check : checks)
+            check->setChecked(true);
+        dialog.findChild<QComboBox *>()->setCurrentText(QStringLiteral("10"));
+        userEdit(dialog)->setText(QStringLiteral("  买家乙 "));
+        passwordEdit(dialog)->setText(QStringLiteral(" Geheim-123 "));
+
+        QTest::mouseClick(buttonNamed(&dialog, QStringLiteral("确定")), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(CAppState::ms_posChanged);
+
+        QSettings ini(m_ini, QSettings::IniFormat);
+        for (int i = 0; i < 8; ++i) {
+            const QString key = QStringLiteral("postion1440900/") + kPositionKeys[i];
+            QCOMPARE(ini.value(key).toInt(), 100 + i);
+        }
+        QCOMPARE(CAppState::ms_mainX.load(), 100);
+        QCOMPARE(CAppState::ms_mainY.load(), 101);
+        QCOMPARE(CAppState::ms_tiBtnX.load(), 102);
+        QCOMPARE(CAppState::ms_tiBtnY.load(), 103);
+        QCOMPARE(CAppState::ms_zhi_x.load(), 104);
+        QCOMPARE(CAppState::ms_zhi_y.load(), 105);
+        QCOMPARE(CAppState::ms_zhi_w.load(), 106);
+        QCOMPARE(CAppState::ms_zhi_h.load(), 107);
+        QCOMPARE(ini.value(QStringLiteral("main/showcursor")).toInt(), 1);
+        QCOMPARE(CAppState::ms_showCursor.load(), 1);
+        QCOMPARE(ini.value(QStringLiteral("main/autologin")).toInt(), 1);
+        QCOMPARE(CAppState::ms_autoLogin, 1);
+        QCOMPARE(ini.value(QStringLiteral("main/waitwin")).toInt(), 10);
+        QCOMPARE(CAppState::ms_waitWin.load(), 10);
+        QCOMPARE(CAppState::ms_loginUser, QStringLiteral("买家乙"));
+        QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("Geheim-123"));
+        QCOMPARE(CConfig::readCodedText(ini, QStringLiteral("main/lguser")),
+                 QStringLiteral("买家乙"));
+
+        // The password is stored protected: neither in the clear nor as plain Base64.
+        const QByteArray stored = ini.value(QStringLiteral("main/lgpasswd")).toByteArray();
+        QVERIFY(stored.startsWith("enc1:"));
+        QVERIFY(!iniBytes().contains("Geheim"));
+        QVERIFY(!iniBytes().contains(QByteArray("Geheim-123").toBase64()));
+        QCOMPARE(CConfig::readSecret(ini, QStringLiteral("main/lgpasswd")),
+                 QStringLiteral("Geheim-123"));
+
+        // What the dialog does not show stays as it was, and so does another screen's group.
+        QCOMPARE(ini.value(QStringLiteral("postion1440900/ticlose_x")).toInt(), 777);
+        QCOMPARE(ini.value(QStringLiteral("postion1440900/zhi_scrolly")).toInt(), 500);
+        QCOMPARE(ini.value(QStringLiteral("postion1280800/main_x")).toInt(), 1);
+        QStringList groups = ini.childGroups();
+        groups.sort();
+        QCOMPARE(groups, QStringList({"main", "postion1280800", "postion1440900"}));
+
+        // A later load reads back what was saved.
+        m_config->loadConfig();
+        m_config->loadPositions(QSize(1440, 900));
+        QCOMPARE(CAppState::ms_zhi_h.load(), 107);
+        QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("Geheim-123"));
+    }
+
+    void positionsGoToTheGroupOfTheScreenSize()
+    {
+        load("", QSize(1280, 800));
+        CSoftSetDlg dialog;
+        QCOMPARE(positionEdits(dialog).first()->text(), QStringLiteral("815"));
+        positionEdits(dialog).first()->setText(QStringLiteral("900"));
+        dialog.slotSureClick();
+        QSettings ini(m_ini, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("postion1280800/main_x")).toInt(), 900);
+        QVERIFY(!ini.childGroups().contains(QStringLiteral("postion1440900")));
+    }
+
+    void closingWithoutOkChangesNothing()
+    {
+        const QByteArray before = "[main]\nwaitwin=6\n[postion1440900]\nmain_x=5\n";
+        load(before, QSize(1440, 900));
+        CSoftSetDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        positionEdits(dialog).first()->setText(QStringLiteral("999"));
+        dialog.findChildren<QCheckBox *>().first()->setChecked(true);
+        dialog.close();
+        QCOMPARE(iniBytes(), before);
+        QCOMPARE(CAppState::ms_mainX.load(), 5);
+        QCOMPARE(CAppState::ms_showCursor.load(), 0);
+        QVERIFY(!CAppState::ms_posChanged);
+    }
+
+    void positionNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("blanks around") << " 815 " << 815;
+        QTest::newRow("letter after digit") << "8a" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("negative") << "-12" << -12;
+        QTest::newRow("tab and digits") << "\t42" << 42;
+        QTest::newRow("decimal point") << "4.5" << 0;
+    }
+
+    void positionNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        QCOMPARE(CSoftSetDlg::fieldNumber(typed), stored);
+
+        CSoftSetDlg dialog;
+        positionEdits(dialog)[2]->setText(typed);
+        dialog.slotSureClick();
+        QSettings ini(m_ini, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("postion1440900/tibtn_x")).toInt(), stored);
+        QCOMPARE(CAppState::ms_tiBtnX.load(), stored);
+    }
+
+    void waitCombo_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("6") << QByteArray("6") << "6";
+        QTest::newRow("4") << QByteArray("4") << "4";
+        QTest::newRow("10") << QByteArray("10") << "10";
+        QTest::newRow("12 is not offered") << QByteArray("12") << "4";
+        QTest::newRow("no number") << QByteArray("x") << "4";
+    }
+
+    void waitCombo()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, shown);
+        load("[main]\nwaitwin=" + setting + "\n", QSize(1440, 900));
+        CSoftSetDlg dialog;
+        auto *combo = dialog.findChild<QComboBox *>();
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        QCOMPARE(items, QStringList({"4", "5", "6", "7", "8", "9", "10"}));
+        QCOMPARE(combo->currentText(), shown);
+        dialog.slotSureClick();
+        QCOMPARE(QSettings(m_ini, QSettings::IniFormat).value("main/waitwin").toString(), shown);
+        QCOMPARE(CAppState::ms_waitWin.load(), shown.toInt());
+    }
+
+    void helpWindows_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("free-apply")
+            << "免费按钮位置设置使用文档"
+            << "免费申请,提交按钮位置设置值" << QSize(990, 618) << "免费申请和提交按钮设置方法";
+        QTest::newRow("random") << "随机试用设置使用文档"
+                                << "随机自动试用设置值" << QSize(1019, 723)
+                                << "随机自动试用设置xy坐标以及宽度高度方法";
+    }
+
+    void helpWindows()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        QFETCH(QString, heading);
+        auto *dialog = new CSoftSetDlg;
+        dialog->show();
+        QTest::mouseClick(buttonNamed(dialog, button), Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(dialog, button), Qt::LeftButton);
+        const QList<QWidget *> windows = topLevelsTitled(title);
+        // Each press makes a window of its own, with no parent.
+        QCOMPARE(windows.size(), 2);
+        for (QWidget *window : windows) {
+            QVERIFY(window->isVisible());
+            QVERIFY(!window->parentWidget());
+            QVERIFY(!window->isModal());
+            QCOMPARE(window->size(), size);
+            QCOMPARE(window->minimumSize(), size);
+            QCOMPARE(window->palette().color(QPalette::Window), QColor(255, 255, 255));
+            auto *browser = window->findChild<QTextBrowser *>();
+            QVERIFY(browser);
+            QVERIFY(!browser->openLinks());
+            QVERIFY(browser->toPlainText().contains(heading));
+            // Both screenshots of the page are found in the resources.
+            const QString html = browser->toHtml();
+            for (const QString &picture : {QStringLiteral("1.jpg"), QStringLiteral("2.jpg")}) {
+                const QString name =
+                    (title.startsWith(QStringLiteral("免费")) ? "shou" : "zhi") + picture;
+                QVERIFY2(html.contains(name), qPrintable(name));
+                QVERIFY(!QImage(QStringLiteral(":/html/") + name).isNull());
+            }
+        }
+        // Closing only hides them.
+        windows.first()->close();
+        QCOMPARE(topLevelsTitled(title).size(), 2);
+    }
+
+    void missingPageLeavesTheBrowserEmpty()
+    {
+        CHtmlBrowser browser(QStringLiteral(":/html/none.html"), nullptr);
+        QVERIFY(browser.toPlainText().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSoftSetDlg)
+#include "TestSoftSetDlg.moc"
