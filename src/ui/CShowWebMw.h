@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CShouSWdg;
 class CTitleWidget;
 class CToolWidget;
 class QLabel;
@@ -27,6 +28,7 @@ public:
 
     CTitleWidget *titleWidget() const { return m_titleWidget; }
     CToolWidget *toolWidget() const { return m_toolWidget; }
+    CShouSWdg *shouPage() const { return m_shouPage; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
 
 signals:
@@ -46,8 +48,8 @@ private:
     QLabel *m_countLabel = nullptr;
     QLabel *m_tipLabel = nullptr;
     QLabel *m_posLabel = nullptr;
-    // The trial pages; plain widgets hold their tabs until the pages themselves exist.
-    QWidget *m_shouPage = nullptr;
+    CShouSWdg *m_shouPage = nullptr;
+    // The random page; a plain widget holds its tab until the page itself exists.
     QWidget *m_zhiPage = nullptr;
     CTitleWidget *m_titleWidget = nullptr;
     CToolWidget *m_toolWidget = nullptr;
