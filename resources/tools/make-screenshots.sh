@@ -54,6 +54,6 @@ convert "$work/random.png" -crop 980x560+0+160 +repage \
     -draw 'circle 430,379 430,387' \
     -stroke '#d62020' -strokewidth 3 -draw 'line 440,119 800,119' -draw 'line 430,129 430,369' \
     -stroke none $(label) -annotate +350+30 '第一个商品图片中间 (X, Y)' \
-    -annotate +560+110 '宽度' -annotate +440+260 '高度' \
+    -annotate +560+110 '宽度' -annotate +440+260 '高度' -resize 900x \
     "${jpg[@]}" "$here/html/zhi2.jpg"
 echo "screenshots written to $here/html"

@@ -64,6 +64,15 @@ public:
     static int ms_mailSave;
     static int ms_mailClickNum;
     static QDate ms_mailClickDate;
+    // The prize mail's connection (implicit TLS) and the values the maker chooses: the mail
+    // providers (suffixes and SMTP hosts, in the order 163, QQ, 126), the prize mailbox and the
+    // help page on switching SMTP on. The CA file adds trusted certificates (tests, proxies).
+    static int ms_mailPort;
+    static QString ms_mailCaFile;
+    static QStringList ms_mailSuffixes;
+    static QStringList ms_mailSmtpHosts;
+    static QString ms_mailPrizeBox;
+    static QString ms_mailHelpUrl;
     // Item-page hosts of the two shops ("host" or "host:port").
     static QString ms_tmallHost;
     static QString ms_taobaoHost;

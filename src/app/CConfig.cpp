@@ -50,6 +50,19 @@ const QString kDefaultListUrl =
                    "search/?o_cat_id=%speid%&page=%pageid%&tab=0&anchor=true");
 const QString kDefaultTmallHost = QStringLiteral("detail.tmall.com");
 const QString kDefaultTaobaoHost = QStringLiteral("item.taobao.com");
+
+// Prize mail: the supported providers in the order they are tested, as (name, suffix, host).
+struct MailProvider
+{
+    const char *name, *suffix, *host;
+};
+constexpr MailProvider kMailProviders[] = {
+    {"163", "@163.com", "smtp.163.com"},
+    {"qq", "@qq.com", "smtp.qq.com"},
+    {"126", "@126.com", "smtp.126.com"},
+};
+const QString kDefaultPrizeBox = QStringLiteral("prize@kelmora.com");
+const QString kDefaultMailHelpUrl = QStringLiteral("https://www.kelmora.com/help/smtp.html");
 } // namespace
 
 CConfig::CConfig(QObject *parent) : CConfig(defaultIniPath(), parent) {}
@@ -171,6 +184,29 @@ void CConfig::loadConfig()
             ini.value(QStringLiteral("main/tmallhost"), kDefaultTmallHost).toString();
         CAppState::ms_taobaoHost =
             ini.value(QStringLiteral("main/taobaohost"), kDefaultTaobaoHost).toString();
+    }
+
+    {
+        QSettings ini(m_iniPath, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("mail"));
+        CAppState::ms_mailPort = ini.value(QStringLiteral("port"), 465).toInt();
+        CAppState::ms_mailCaFile = ini.value(QStringLiteral("cafile")).toString();
+        CAppState::ms_mailSuffixes.clear();
+        CAppState::ms_mailSmtpHosts.clear();
+        for (const MailProvider &provider : kMailProviders) {
+            const QString name = QLatin1String(provider.name);
+            CAppState::ms_mailSuffixes
+                << ini.value(QStringLiteral("suffix") + name, QLatin1String(provider.suffix))
+                       .toString();
+            CAppState::ms_mailSmtpHosts
+                << ini.value(QStringLiteral("smtp") + name, QLatin1String(provider.host))
+                       .toString();
+        }
+        CAppState::ms_mailPrizeBox =
+            ini.value(QStringLiteral("prizebox"), kDefaultPrizeBox).toString();
+        CAppState::ms_mailHelpUrl =
+            ini.value(QStringLiteral("smtphelp"), kDefaultMailHelpUrl).toString();
+        ini.endGroup();
     }
 
     if (CAppState::ms_renew == 1) {

@@ -3,6 +3,7 @@
 #include "AboutUsDialog.h"
 #include "CAppState.h"
 #include "CDailiDlg.h"
+#include "CJiangX.h"
 #include "CSoftExplainDlg.h"
 #include "CSoftSetDlg.h"
 #include "CSoftZiXunDlg.h"
@@ -104,15 +105,11 @@ void CToolWidget::slotTurnPage(const QString &position)
         showDialog(new CSoftSetDlg(this), QStringLiteral("功能设置"));
         break;
     case Page::JiangX:
-        openPrizeDialog();
+        // The prize dialog titles itself.
+        (new CJiangX(this))->show();
         break;
     case Page::About:
         showDialog(new AboutUsDialog(this), QStringLiteral("关于软件"));
         break;
     }
-}
-
-void CToolWidget::openPrizeDialog()
-{
-    // Opens CJiangX (titled by itself) once the mail code is part of the build.
 }

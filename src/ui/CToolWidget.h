@@ -38,9 +38,6 @@ public slots:
     void slotTurnPage(const QString &position);
 
 private:
-    // The prize dialog lives with the mail code; this is where the toolbar opens it.
-    void openPrizeDialog();
-
     QLabel *m_countLabel;
     QLabel *m_tipLabel;
     QLabel *m_posLabel;

@@ -7,29 +7,10 @@
 #include <QtTest>
 
 using TestSupport::ProgramFolder;
+using TestSupport::windowsNamed;
+using TestSupport::xdotool;
 
 namespace {
-QString xdotool(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList windowsNamed(const QString &title)
-{
-    const QString out =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
-}
-
-bool waitForWindow(const QString &title, int count = 1)
-{
-    return TestSupport::waitFor([&] { return windowsNamed(title).size() == count; }, 30000);
-}
-
 // Closes a message box the way a user does: bring it to the front and press Enter.
 void confirmBox(const QString &title)
 {
@@ -62,7 +43,7 @@ private slots:
         marker.close();
 
         QScopedPointer<QProcess> first(folder.start());
-        QVERIFY(waitForWindow(kTitle));
+        QVERIFY(TestSupport::waitForWindowCount(kTitle, 1));
         const QString logPath = folder.filePath(
             QStringLiteral("kelmora.%1.log").arg(QDate::currentDate().toString("yyMMdd")));
         const QByteArray logBefore = readFile(logPath);
@@ -86,9 +67,9 @@ private slots:
         // A copy killed outright leaves nothing that locks the next one out.
         first->kill();
         QVERIFY(first->waitForFinished(10000));
-        QVERIFY(waitForWindow(kTitle, 0));
+        QVERIFY(TestSupport::waitForWindowCount(kTitle, 0));
         QScopedPointer<QProcess> third(folder.start());
-        QVERIFY(waitForWindow(kTitle));
+        QVERIFY(TestSupport::waitForWindowCount(kTitle, 1));
         QCOMPARE(third->state(), QProcess::Running);
         third->terminate();
         QVERIFY(third->waitForFinished(10000));
@@ -98,7 +79,7 @@ private slots:
     {
         ProgramFolder folder(false);
         QScopedPointer<QProcess> process(folder.start());
-        QVERIFY(waitForWindow(QStringLiteral("错误")));
+        QVERIFY(TestSupport::waitForWindowCount(QStringLiteral("错误"), 1));
         QCOMPARE(windowsNamed(kTitle).size(), 0);
         confirmBox(QStringLiteral("错误"));
         QVERIFY(process->waitForFinished(10000));
@@ -118,7 +99,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
         QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("mlauicens.dll"))));
         QScopedPointer<QProcess> process(folder.start());
-        QVERIFY(waitForWindow(QStringLiteral("提示")));
+        QVERIFY(TestSupport::waitForWindowCount(QStringLiteral("提示"), 1));
         confirmBox(QStringLiteral("提示"));
         QVERIFY(process->waitForFinished(10000));
         QCOMPARE(process->exitCode(), 255);
@@ -132,7 +113,7 @@ private slots:
         ProgramFolder folder;
         QVERIFY(QDir().mkpath(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
         QScopedPointer<QProcess> process(folder.start());
-        QVERIFY(waitForWindow(kTitle));
+        QVERIFY(TestSupport::waitForWindowCount(kTitle, 1));
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("mlauicens.dll"))).isFile());
         process->terminate();
         QVERIFY(process->waitForFinished(10000));

@@ -84,6 +84,27 @@ QProcess *ProgramFolder::start(QObject *parent, const QStringList &args) const
     return process;
 }
 
+QString xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList windowsNamed(const QString &title)
+{
+    const QString out =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+bool waitForWindowCount(const QString &title, int count, int timeoutMs)
+{
+    return waitFor([&] { return windowsNamed(title).size() == count; }, timeoutMs);
+}
+
 void isolateUserFolders(const QString &root)
 {
     QDir().mkpath(root + QStringLiteral("/appdata"));

@@ -42,6 +42,13 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Runs xdotool (on this process's display) and returns what it printed, trimmed.
+QString xdotool(const QStringList &args);
+// The ids of the visible windows whose title is exactly this one.
+QStringList windowsNamed(const QString &title);
+// Waits until exactly `count` visible windows have this title.
+bool waitForWindowCount(const QString &title, int count, int timeoutMs = 30000);
+
 // Points this process's user folders (XDG data, runtime, APPDATA) into a temporary folder.
 void isolateUserFolders(const QString &root);
 } // namespace TestSupport

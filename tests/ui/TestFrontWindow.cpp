@@ -1,6 +1,6 @@
 #include "CAppState.h"
-#include "fake/CFakeDesktopServices.h"
 #include "CShowWebMw.h"
+#include "fake/CFakeDesktopServices.h"
 
 #include <QGuiApplication>
 #include <QLabel>

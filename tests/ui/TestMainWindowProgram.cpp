@@ -8,23 +8,10 @@
 using TestSupport::ProgramFolder;
 
 namespace {
+using TestSupport::windowsNamed;
+using TestSupport::xdotool;
+
 const QString kTitle = QStringLiteral("KelmoraV5.4.2");
-
-QString xdotool(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList windowsNamed(const QString &title)
-{
-    const QString out =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
-}
 
 // The window's id once it shows; empty when it does not show in time.
 QString waitForWindow(const QString &title)

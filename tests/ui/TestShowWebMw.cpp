@@ -95,7 +95,6 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         TestSupport::isolateUserFolders(m_home.path());
-        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("appdata"))));
     }
 
     void cleanupTestCase() { QFile::remove(CConfig::defaultIniPath()); }
@@ -290,8 +289,6 @@ private slots:
         const QList<CToolButton *> buttons = window.toolWidget()->buttons();
         QCOMPARE(buttons.size(), names.size());
         for (int i = 0; i < buttons.size(); ++i) {
-            if (window.toolWidget()->pages()[i] == CToolWidget::Page::JiangX)
-                continue;
             QTest::mouseClick(buttons[i], Qt::LeftButton);
             const QList<QDialog *> dialogs =
                 window.toolWidget()->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);

@@ -1,6 +1,7 @@
 #include "AboutUsDialog.h"
 #include "CAppState.h"
 #include "CDailiDlg.h"
+#include "CJiangX.h"
 #include "CSoftExplainDlg.h"
 #include "CSoftSetDlg.h"
 #include "CSoftZiXunDlg.h"
@@ -48,7 +49,7 @@ Opened openedBy(Page page)
     case Page::About:
         return {"关于软件", &is<AboutUsDialog>};
     case Page::JiangX:
-        break;
+        return {"有奖参与", &is<CJiangX>};
     }
     return {nullptr, nullptr};
 }
@@ -145,8 +146,6 @@ private slots:
             delete child;
 
         for (int i = 0; i < pages.size(); ++i) {
-            if (pages[i] == Page::JiangX)
-                continue;
             CToolButton *button = toolbar.buttons()[i];
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::mouseClick(button, Qt::LeftButton);

@@ -1,0 +1,412 @@
+#include "CAppState.h"
+#include "ScriptedSmtpServer.h"
+#include "Smtp.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+
+#include <memory>
+
+namespace {
+const QString kCertDir = QStringLiteral(KELMORA_MAIL_CERT_DIR);
+const QString kUser = QStringLiteral("tester@163.com");
+const QString kPassword = QStringLiteral("s3cret-Pass");
+const QString kFrom = QStringLiteral("<tester@163.com>");
+const QString kTo = QStringLiteral("<prize@kelmora.com>");
+const QString kTo2 = QStringLiteral("<second@kelmora.com>");
+
+const QList<QByteArray> kGoodScript = ScriptedSmtpServer::acceptingScript();
+
+QByteArray gb18030(const QString &text)
+{
+    return QTextCodec::codecForName("GB18030")->fromUnicode(text);
+}
+
+QByteArray line(const QString &text)
+{
+    return gb18030(text) + "\r\n";
+}
+
+QByteArray base64Line(const QString &text)
+{
+    return gb18030(text).toBase64() + "\r\n";
+}
+
+QString readLogFile()
+{
+    QFile file(Smtp::logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll());
+}
+
+// What a server reads as message text: one leading dot of each line taken off.
+QByteArray unstuffed(QByteArray data)
+{
+    data.replace("\r\n..", "\r\n.");
+    return data;
+}
+} // namespace
+
+class TestSmtp : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedSmtpServer> startServer(QList<QList<QByteArray>> scripts,
+                                                    const QString &cert = QStringLiteral("server"))
+    {
+        auto server = std::make_unique<ScriptedSmtpServer>(
+            kCertDir + QLatin1Char('/') + cert + QStringLiteral(".pem"),
+            kCertDir + QLatin1Char('/') + cert + QStringLiteral(".key"), std::move(scripts));
+        if (!server->start())
+            return nullptr;
+        return server;
+    }
+
+    std::unique_ptr<Smtp> send(const ScriptedSmtpServer &server,
+                               const QStringList &recipients = {kTo},
+                               const QString &body = QStringLiteral("kefuQQ:123点击次数:5"),
+                               const QString &host = QStringLiteral("localhost"))
+    {
+        return std::make_unique<Smtp>(host, QString::number(server.serverPort()), kUser, kPassword,
+                                      kFrom, recipients, QStringLiteral("kefuQQ:123点击次数:5"),
+                                      body);
+    }
+
+    // The commands of a conversation up to and including the password.
+    static QList<QByteArray> loginCommands()
+    {
+        return {"HELO there\r\n", "AUTH LOGIN\r\n", base64Line(kUser), base64Line(kPassword)};
+    }
+
+private slots:
+    void initTestCase() { CAppState::ms_mailCaFile = kCertDir + QStringLiteral("/ca.pem"); }
+
+    void init() { QFile::remove(Smtp::logFilePath()); }
+
+    // The whole conversation of a mail that goes through, the message bytes and the log.
+    void fullConversation()
+    {
+        auto server = startServer({kGoodScript});
+        QVERIFY(server);
+        auto smtp = send(*server);
+        QSignalSpy status(smtp.get(), &Smtp::status);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(TestSupport::waitFor([] { return QFile::exists(Smtp::logFilePath()); }, 5000));
+
+        QCOMPARE(server->conversations.size(), 1);
+        const ScriptedSmtpServer::Conversation &conversation = server->conversations.first();
+        QVERIFY(!conversation.pipelined);
+        QCOMPARE(conversation.received.size(), 9);
+        QCOMPARE(conversation.received.mid(0, 4), loginCommands());
+        QCOMPARE(conversation.received.at(4), line(QStringLiteral("MAIL FROM: ") + kFrom));
+        QCOMPARE(conversation.received.at(5), line(QStringLiteral("RCPT TO: ") + kTo));
+        QCOMPARE(conversation.received.at(6), QByteArray("DATA\r\n"));
+        QCOMPARE(conversation.received.at(8), QByteArray("QUIT\r\n"));
+
+        // The message: headers in order, GB18030 text, CRLF line ends, then the end mark.
+        const QByteArray data = conversation.received.at(7);
+        const QRegularExpression form(QStringLiteral(
+            "^To: <prize@kelmora.com>\r\nFrom: <tester@163.com>\r\n"
+            "Date: \\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d:\\d\\d \r\n"
+            "Subject: kefuQQ:123点击次数:5\r\nMime-Version: 1.0;\r\n"
+            "Content-Type: text/html; charset=\"GB18030\";\r\n"
+            "Content-Transfer-Encoding: 8bit;\r\n\r\nkefuQQ:123点击次数:5\r\n\r\n\r\n\\.\r\n$"));
+        const QString decoded = QTextCodec::codecForName("GB18030")->toUnicode(data);
+        QVERIFY2(form.match(decoded).hasMatch(), data.constData());
+        QVERIFY(data.contains(gb18030(QStringLiteral("点击次数"))));
+
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.first().first().toString(), QStringLiteral("Message sent"));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(smtp->state(), Smtp::SentQuit);
+        QCOMPARE(smtp->attempts(), 1);
+
+        // Each label stands before the server's reply to its command.
+        const QString log = readLogFile();
+        QVERIFY(
+            log.startsWith(QStringLiteral("-").repeated(57) + QStringLiteral("\r\nrecord time")));
+        const QString conversationLog = QStringLiteral(
+            "220 ready\r\nconnect to host:250 hello\r\nLogin:334 VXNlcm5hbWU6\r\n"
+            "Username:334 UGFzc3dvcmQ6\r\nPassword:235 welcome\r\nMail from:250 sender ok\r\n"
+            "Mail to:250 recipient ok\r\nMail data:354 go on\r\nMail content:250 queued\r\n"
+            "Quit:221 bye\r\n");
+        QVERIFY2(log.contains(conversationLog), qPrintable(log));
+        for (const QString &secret : {kUser, kPassword}) {
+            QVERIFY(!log.contains(secret));
+            QVERIFY(!log.contains(QString::fromLatin1(secret.toUtf8().toBase64())));
+        }
+    }
+
+    // A reply of several lines, even when its lines arrive apart, is read to its end before
+    // the client answers; each further line is logged together with those before it.
+    void multiLineReply_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("greeting of two lines")
+            << 0 << QByteArray("220-mail.example welcomes you\r\n220 ready")
+            << QStringLiteral("220-mail.example welcomes you\r\n220-mail.example welcomes "
+                              "you\r\n220 ready\r\nconnect to host:");
+        QTest::newRow("hello of three lines")
+            << 1 << QByteArray("250-mail.example\r\n250-AUTH LOGIN\r\n250 8BITMIME")
+            << QStringLiteral("250-mail.example\r\n250-mail.example\r\n250-AUTH LOGIN\r\n"
+                              "250-mail.example\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\nLogin:");
+        QTest::newRow("last line a bare code")
+            << 1 << QByteArray("250-mail.example\r\n250")
+            << QStringLiteral("250-mail.example\r\n250-mail.example\r\n250\r\nLogin:");
+    }
+
+    void multiLineReply()
+    {
+        QFETCH(int, position);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, logged);
+        QList<QByteArray> script = kGoodScript;
+        script[position] = reply;
+        auto server = startServer({script});
+        QVERIFY(server);
+        auto smtp = send(*server);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(finished.wait(10000));
+
+        QCOMPARE(server->conversations.size(), 1);
+        QVERIFY(!server->conversations.first().pipelined);
+        QCOMPARE(server->conversations.first().received.size(), 9);
+        QCOMPARE(smtp->attempts(), 1);
+        QVERIFY2(smtp->log().contains(logged), qPrintable(smtp->log()));
+    }
+
+    // An unexpected reply starts the conversation again; the third failure ends the mail.
+    void failedConversations_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("script");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QList<QByteArray>>("commands");
+
+        QList<QByteArray> rejectPassword = kGoodScript.mid(0, 4);
+        rejectPassword << "535 authentication failed";
+        QTest::newRow("password rejected") << rejectPassword << QStringList{kTo} << loginCommands();
+
+        QTest::newRow("greeting refused")
+            << QList<QByteArray>{"554 no service"} << QStringList{kTo} << QList<QByteArray>{};
+
+        QList<QByteArray> rejectSecond = kGoodScript.mid(0, 7);
+        rejectSecond << "550 no such user";
+        QList<QByteArray> bothRecipients = loginCommands();
+        bothRecipients << line(QStringLiteral("MAIL FROM: ") + kFrom)
+                       << line(QStringLiteral("RCPT TO: ") + kTo)
+                       << line(QStringLiteral("RCPT TO: ") + kTo2);
+        QTest::newRow("second recipient refused")
+            << rejectSecond << QStringList{kTo, kTo2} << bothRecipients;
+    }
+
+    void failedConversations()
+    {
+        QFETCH(QList<QByteArray>, script);
+        QFETCH(QStringList, recipients);
+        QFETCH(QList<QByteArray>, commands);
+        auto server = startServer({script});
+        QVERIFY(server);
+        auto smtp = send(*server, recipients);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QSignalSpy status(smtp.get(), &Smtp::status);
+        QVERIFY(finished.wait(15000));
+        QTest::qWait(300);
+
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(status.size(), 0);
+        QCOMPARE(smtp->attempts(), 3);
+        QCOMPARE(server->conversations.size(), 3);
+        // Every conversation starts afresh and nothing is sent after the last refusal.
+        for (const ScriptedSmtpServer::Conversation &conversation : server->conversations)
+            QCOMPARE(conversation.received, commands);
+        QCOMPARE(smtp->log().count(QStringLiteral("record:")), 2);
+
+        // The file holds the log up to the latest disconnection: two conversations.
+        const QString file = readLogFile();
+        QVERIFY(smtp->log().startsWith(file));
+        QCOMPARE(file.count(QStringLiteral("record:")), 1);
+    }
+
+    // What the body becomes on the wire and what the server makes of it again.
+    void messageBody_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("read");
+        QTest::newRow("lone dot line") << QStringLiteral("one\n.\ntwo")
+                                       << QByteArray("\r\n\r\none\r\n..\r\ntwo\r\n\r\n\r\n.\r\n")
+                                       << QByteArray("\r\n\r\none\r\n.\r\ntwo\r\n\r\n\r\n.\r\n");
+        QTest::newRow("two dot lines in a row")
+            << QStringLiteral("one\n.\n.\ntwo")
+            << QByteArray("\r\n\r\none\r\n..\r\n..\r\ntwo\r\n\r\n\r\n.\r\n")
+            << QByteArray("\r\n\r\none\r\n.\r\n.\r\ntwo\r\n\r\n\r\n.\r\n");
+        QTest::newRow("line starting with a dot")
+            << QStringLiteral("one\n.two") << QByteArray("\r\n\r\none\r\n..two\r\n\r\n\r\n.\r\n")
+            << QByteArray("\r\n\r\none\r\n.two\r\n\r\n\r\n.\r\n");
+        QTest::newRow("CRLF line ends")
+            << QStringLiteral("one\r\ntwo\r\n.\r\n")
+            << QByteArray("\r\n\r\none<BR>two<BR>.<BR>\r\n\r\n\r\n.\r\n")
+            << QByteArray("\r\n\r\none<BR>two<BR>.<BR>\r\n\r\n\r\n.\r\n");
+    }
+
+    void messageBody()
+    {
+        QFETCH(QString, body);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, read);
+        auto server = startServer({kGoodScript});
+        QVERIFY(server);
+        auto smtp = send(*server, {kTo}, body);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(server->conversations.first().received.size(), 9);
+        const QByteArray data = server->conversations.first().received.at(7);
+        QVERIFY2(data.endsWith(sent), data.constData());
+        QVERIFY(unstuffed(data).endsWith(read));
+    }
+
+    // Two recipients: two "To: " headers and two "RCPT TO" commands, each after a reply.
+    void twoRecipients()
+    {
+        QList<QByteArray> script = kGoodScript;
+        script.insert(6, "250 second recipient ok");
+        auto server = startServer({script});
+        QVERIFY(server);
+        auto smtp = send(*server, {kTo, kTo2});
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(finished.wait(10000));
+
+        const ScriptedSmtpServer::Conversation &conversation = server->conversations.first();
+        QVERIFY(!conversation.pipelined);
+        QCOMPARE(conversation.received.size(), 10);
+        QCOMPARE(conversation.received.at(5), line(QStringLiteral("RCPT TO: ") + kTo));
+        QCOMPARE(conversation.received.at(6), line(QStringLiteral("RCPT TO: ") + kTo2));
+        QCOMPARE(conversation.received.at(7), QByteArray("DATA\r\n"));
+        QVERIFY(conversation.received.at(8).startsWith(
+            "To: <prize@kelmora.com>\r\nTo: <second@kelmora.com>\r\nFrom: <tester@163.com>\r\n"));
+    }
+
+    // A server that hangs up in the middle: the error reaches the log file, nothing retries.
+    void serverClosesMidway()
+    {
+        auto server = startServer({{"220 ready", "250 hello", "CLOSE"}});
+        QVERIFY(server);
+        auto smtp = send(*server);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(TestSupport::waitFor([] { return QFile::exists(Smtp::logFilePath()); }, 10000));
+        QTest::qWait(300);
+
+        QCOMPARE(server->conversations.size(), 1);
+        QCOMPARE(server->conversations.first().received,
+                 (QList<QByteArray>{"HELO there\r\n", "AUTH LOGIN\r\n"}));
+        QCOMPARE(smtp->state(), Smtp::SentAuth);
+        QCOMPARE(finished.size(), 0);
+        const QString log = readLogFile();
+        QVERIFY2(log.endsWith(QStringLiteral("Login:The remote host closed the connection")),
+                 qPrintable(log));
+    }
+
+    // A server that cannot prove it is the host asked for gets nothing, the login least of all.
+    void untrustedServer_data()
+    {
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("self-signed certificate")
+            << QStringLiteral("rogue") << QStringLiteral("localhost");
+        QTest::newRow("certificate for another name")
+            << QStringLiteral("server") << QStringLiteral("127.0.0.1");
+    }
+
+    void untrustedServer()
+    {
+        QFETCH(QString, cert);
+        QFETCH(QString, host);
+        auto server = startServer({kGoodScript}, cert);
+        QVERIFY(server);
+        auto smtp = send(*server, {kTo}, QStringLiteral("body"), host);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(TestSupport::waitFor([] { return QFile::exists(Smtp::logFilePath()); }, 10000));
+        QTest::qWait(300);
+
+        QCOMPARE(server->conversations.size(), 1);
+        QVERIFY(!server->conversations.first().encrypted);
+        QVERIFY(server->conversations.first().received.isEmpty());
+        QCOMPARE(smtp->state(), Smtp::WaitGreeting);
+        QCOMPARE(finished.size(), 0);
+        const QString log = readLogFile();
+        QVERIFY2(log.contains(QStringLiteral("certificate"), Qt::CaseInsensitive) ||
+                     log.contains(QStringLiteral("host name"), Qt::CaseInsensitive),
+                 qPrintable(log));
+    }
+
+    // The client against an SMTP server written by others, from the npm registry.
+    void independentServer()
+    {
+        const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (npm.isEmpty() || node.isEmpty())
+            QSKIP("node and npm are not installed: the npm smtp-server test cannot run");
+        const QString prefix = QStringLiteral(KELMORA_NPM_PREFIX);
+        const QString module = prefix + QStringLiteral("/node_modules/smtp-server");
+        if (!QFile::exists(module + QStringLiteral("/package.json"))) {
+            QProcess install;
+            install.start(npm, {QStringLiteral("install"), QStringLiteral("--prefix"), prefix,
+                                QStringLiteral("smtp-server@3.21.7"), QStringLiteral("--no-audit"),
+                                QStringLiteral("--no-fund"), QStringLiteral("--silent")});
+            if (!install.waitForFinished(240000) || install.exitCode() != 0 ||
+                !QFile::exists(module + QStringLiteral("/package.json")))
+                QSKIP("the npm registry is unreachable: smtp-server could not be installed");
+        }
+
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(node, {QStringLiteral(KELMORA_MAIL_TEST_DIR "/smtp-server-peer.js"), module,
+                          kCertDir + QStringLiteral("/server.key"),
+                          kCertDir + QStringLiteral("/server.pem"), kUser, kPassword});
+        QVERIFY(peer.waitForStarted());
+        QVERIFY(TestSupport::waitFor([&peer] { return peer.canReadLine(); }, 20000));
+        const QByteArray portLine = peer.readLine().trimmed();
+        QVERIFY2(portLine.startsWith("PORT "), portLine.constData());
+
+        const QString subject = QStringLiteral("kefuQQ:2850431966点击次数:7");
+        Smtp smtp(QStringLiteral("localhost"), QString::fromLatin1(portLine.mid(5)), kUser,
+                  kPassword, kFrom, {kTo}, subject, subject);
+        QSignalSpy finished(&smtp, &Smtp::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(smtp.state(), Smtp::SentQuit);
+        QCOMPARE(smtp.attempts(), 1);
+        QVERIFY(TestSupport::waitFor([&peer] { return peer.canReadLine(); }, 5000));
+        const QJsonObject mail = QJsonDocument::fromJson(peer.readLine()).object();
+        peer.kill();
+        peer.waitForFinished();
+
+        QCOMPARE(mail.value(QStringLiteral("user")).toString(), kUser);
+        QCOMPARE(mail.value(QStringLiteral("from")).toString(), QStringLiteral("tester@163.com"));
+        QCOMPARE(mail.value(QStringLiteral("to")).toVariant().toStringList(),
+                 QStringList{QStringLiteral("prize@kelmora.com")});
+        const QString text = QTextCodec::codecForName("GB18030")->toUnicode(
+            QByteArray::fromBase64(mail.value(QStringLiteral("data")).toString().toLatin1()));
+        QVERIFY2(text.contains(QStringLiteral("\r\nSubject: ") + subject + QStringLiteral("\r\n")),
+                 qPrintable(text));
+        QVERIFY2(
+            text.endsWith(QStringLiteral("\r\n\r\n") + subject + QStringLiteral("\r\n\r\n\r\n")),
+            qPrintable(text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSmtp)
+#include "TestSmtp.moc"
