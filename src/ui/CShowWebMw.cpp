@@ -4,7 +4,11 @@
 #include "CCommonFun.h"
 #include "CDataBase.h"
 #include "CDesktopServices.h"
+#include "CGaoJiFunDlg.h"
 #include "CMouseMove.h"
+#include "CShouSWdg.h"
+#include "CSoftSetDlg.h"
+#include "CSubmission.h"
 #include "CTitleWidget.h"
 #include "CToolWidget.h"
 #include "CZhiSWdg.h"
@@ -64,13 +68,26 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     mouseMove->moveToThread(clickThread);
     clickThread->start();
 
-    // The manual page (CShouSWdg) takes this tab, with the count and tip lines, a copy of
-    // the title and this window, and its two connections to the click driver.
-    m_shouPage = new QWidget(this);
+    // The manual page, with the count and tip lines, a copy of the title and this window,
+    // and its two connections to the click driver.
+    m_shouPage = new CShouSWdg(this);
+    m_shouPage->setMainWindow(this, CAppState::ms_title, m_countLabel, m_tipLabel,
+                              &CShowWebMw::checkFrontWindow);
+    connect(m_shouPage, &CShouSWdg::sigShouMoveMess, mouseMove, &CMouseMove::slotShouMoveMess);
+    connect(mouseMove, &CMouseMove::sigShouShenQFinish, m_shouPage,
+            &CShouSWdg::slotShouShenQFinish);
+    // A failed click sequence sends the user to where the click positions are set.
+    CSubmission::setSettingsDialogOpener([](QWidget *dialogParent) {
+        auto *dialog = new CSoftSetDlg(dialogParent);
+        dialog->setWindowTitle(QStringLiteral("功能设置"));
+        dialog->show();
+    });
 
-    // The multi-account dialog (CGaoJiFunDlg) takes this tab; its URL list goes first to
-    // the manual page, then to slotQieHuan.
-    QWidget *gaoJiPage = new QWidget(this);
+    // The multi-account tab: its list goes to the manual page first, then the tab switches.
+    auto *gaoJiPage = new CGaoJiFunDlg(this);
+    connect(gaoJiPage, &CGaoJiFunDlg::sigSendUrlList, m_shouPage,
+            &CShouSWdg::slotShouReceiveUrlList);
+    connect(gaoJiPage, &CGaoJiFunDlg::sigSendUrlList, this, &CShowWebMw::slotQieHuan);
 
     if (CAppState::ms_showZhi == 1) {
         m_zhiPage = new CZhiSWdg(this);

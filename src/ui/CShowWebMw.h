@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CShouSWdg;
 class CTitleWidget;
 class CToolWidget;
 class CZhiSWdg;
@@ -28,6 +29,7 @@ public:
 
     CTitleWidget *titleWidget() const { return m_titleWidget; }
     CToolWidget *toolWidget() const { return m_toolWidget; }
+    CShouSWdg *shouPage() const { return m_shouPage; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     CZhiSWdg *zhiPage() const { return m_zhiPage; }
 
@@ -48,8 +50,7 @@ private:
     QLabel *m_countLabel = nullptr;
     QLabel *m_tipLabel = nullptr;
     QLabel *m_posLabel = nullptr;
-    // The manual page; a plain widget holds its tab until the page itself exists.
-    QWidget *m_shouPage = nullptr;
+    CShouSWdg *m_shouPage = nullptr;
     // The random page; null unless the settings ask for it.
     CZhiSWdg *m_zhiPage = nullptr;
     CTitleWidget *m_titleWidget = nullptr;

@@ -324,7 +324,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The random tab holds a browser view: Chromium's sandbox cannot start for root.
+    // The trial pages hold browser views: Chromium's sandbox cannot start for root.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -381,7 +381,12 @@ CShopSim::Reply CShopSim::listPage(const QHttpServerRequest &request) const
     QString body = QStringLiteral("<div style=\"height:60px\"><b>免费试用</b> "
                                   "<span>正在进行</span> <span>近期预告</span> "
                                   "<span>试用报告</span> "
-                                  "<a id=\"J_Search\" href=\"/search.htm\">搜索</a></div>") +
+                                  "<a id=\"J_Search\" href=\"/search.htm\">搜索</a>"
+                                  // The site's own search box, which keyword finds fill.
+                                  "<form action=\"/search.htm\" method=\"get\" "
+                                  "style=\"display:inline\"><input id=\"q\" name=\"q\">"
+                                  "<button class=\"btn-list\" type=\"submit\">搜索</button>"
+                                  "</form></div>") +
                    categoryNavigation();
     const QString cellColor = QStringLiteral("#%1").arg(kListCellColor, 6, 16, QLatin1Char('0'));
     for (int i = 0; i < shown.size(); ++i) {

@@ -1,0 +1,294 @@
+#include "CShouSWdg.h"
+
+#include "CAnswerFinder.h"
+#include "CAppState.h"
+#include "CCommonFun.h"
+#include "CLogin.h"
+#include "CPageReader.h"
+#include "CSubmission.h"
+#include "CWebFrame.h"
+#include "MyCookieJar.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDialog>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTime>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+const QString kButtonStyle =
+    QStringLiteral("QPushButton{border-radius:5px; background:rgb(110, 190, 10); color:white;}"
+                   "QPushButton:hover{background:rgb(140, 220, 35);}");
+
+QPushButton *makeButton(const QString &text, const QString &icon, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    const QPixmap pixmap(icon);
+    button->setIcon(pixmap);
+    button->setIconSize(pixmap.size());
+    button->setFixedSize(180, 34);
+    button->setStyleSheet(kButtonStyle);
+    return button;
+}
+} // namespace
+
+CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
+{
+    CAppState::ms_successCount = CAppState::ms_todaySuccess;
+    CCommonFun::setMainBackground(this);
+    setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout;
+    auto *buttonRow = new QHBoxLayout;
+
+    m_answerButton = makeButton(QStringLiteral("获取答案自动试用（F2）"),
+                                QStringLiteral(":/image/content/answer.png"), this);
+    m_findButton = makeButton(QStringLiteral("关键字查找或网址直达"),
+                              QStringLiteral(":/image/content/find.png"), this);
+    m_returnButton = makeButton(QStringLiteral("返回上一页"),
+                                QStringLiteral(":/image/content/return.png"), this);
+    m_answerButton->setShortcut(QKeySequence(Qt::Key_F2));
+    m_answerButton->setEnabled(false);
+    connect(m_answerButton, &QPushButton::clicked, this, &CShouSWdg::slotAnswerButton);
+    connect(m_findButton, &QPushButton::clicked, this, &CShouSWdg::slotFindKeyButton);
+    buttonRow->addWidget(m_findButton);
+    buttonRow->addWidget(m_answerButton);
+    buttonRow->addWidget(m_returnButton);
+
+    CAppState::ms_shouView = webView();
+    CAppState::ms_cookieJar = cookieJar();
+    connect(m_returnButton, &QPushButton::clicked, webView(), &QWebEngineView::back);
+    connect(webView(), &QWebEngineView::loadFinished, this, &CShouSWdg::slotFinishWeb);
+
+    progressBar()->setStyleSheet(
+        QStringLiteral("QProgressBar {border: 2px solid grey;border-radius: 5px;text-align: "
+                       "center;} QProgressBar::chunk {background-color: #05B8CC;width: 20px;}"));
+
+    layout->addLayout(buttonRow);
+    layout->addWidget(webView());
+    layout->addWidget(progressBar());
+    setLayout(layout);
+
+    m_homeUrl = CAppState::ms_loginUrl;
+    webView()->setUrl(QUrl(m_homeUrl));
+}
+
+CShouSWdg::~CShouSWdg()
+{
+    if (CAppState::ms_shouView == webView()) {
+        CAppState::ms_shouView = nullptr;
+        CAppState::ms_cookieJar = nullptr;
+    }
+}
+
+void CShouSWdg::setMainWindow(QWidget *mainWindow, const QString &mainTitle, QLabel *countLabel,
+                              QLabel *tipLabel, FrontWindowCheck frontWindowCheck)
+{
+    m_mainWindow = mainWindow;
+    m_mainTitle = mainTitle;
+    m_countLabel = countLabel;
+    setTipLabel(tipLabel);
+    m_frontWindowCheck = std::move(frontWindowCheck);
+}
+
+void CShouSWdg::slotFinishWeb(bool isFinish)
+{
+    if (!isFinish) {
+        qDebug().noquote() << QStringLiteral("页面加载未完成退出");
+        return;
+    }
+    m_answerButton->setEnabled(false);
+    m_frame = std::make_shared<CWebFrame>(webView()->page());
+    // Held here too: a later load's handler replaces m_frame while this one still waits.
+    const std::shared_ptr<CWebFrame> frame = m_frame;
+    frame->setHorizontalScroll(100);
+    const QString html = frame->toHtml();
+    if (html.isEmpty() && !frame->isCurrent())
+        return;
+
+    CLogin::autoLogin(m_homeUrl, frame.get());
+
+    if (CPageReader::isLoggedIn(html)) {
+        CLogin::readLoginNick(cookieJar(), webView()->url());
+        qDebug().noquote() << QStringLiteral("已经成功登录到淘宝");
+        m_homeUrl = CAppState::ms_shouUrl;
+        qDebug().noquote() << QStringLiteral("首页面地址:") + m_homeUrl;
+        webView()->setUrl(QUrl(m_homeUrl));
+        return;
+    }
+    if (CPageReader::isApplied(html)) {
+        qDebug().noquote() << QStringLiteral(
+            "此页面已经提交过申请啦 人获得该试用品 申请已结束，名单审核中，因此退出");
+        if (m_isSync)
+            nextSyncUrl();
+        return;
+    }
+    if (!CPageReader::isOpenItem(html))
+        return;
+
+    m_title.clear();
+    m_shenUrl = webView()->url();
+    m_title = CPageReader::readTitle(html);
+    if (CAnswerFinder::findAnswer(frame.get(), html, m_question, m_answer, tipLabel(), 0)) {
+        m_answerButton->setEnabled(true);
+        if (m_isSync)
+            slotAnswerButton();
+        return;
+    }
+    // A later load replaced the item during the lookup and has a lookup of its own.
+    if (!frame->isCurrent())
+        return;
+    if (m_question.contains(QStringLiteral("试驾申请")) &&
+        m_question.contains(QStringLiteral("验证码"))) {
+        if (tipLabel())
+            tipLabel()->setText(QStringLiteral(
+                "<font size=5 color=white>获取失败,需手动填写个人信息才可申请</font>"));
+        // Nobody is there to type the details during a replay: pass the item over so the
+        // replay never stalls on it.
+        if (m_isSync)
+            nextSyncUrl();
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
+    if (tipLabel())
+        tipLabel()->setText(
+            QStringLiteral("<font color=white size=5>抱歉，软件未找到答案，自己查看下吧</font>"));
+    if (m_isSync)
+        nextSyncUrl();
+}
+
+void CShouSWdg::slotAnswerButton()
+{
+    if (!m_frame)
+        return;
+    CSubmission::writeAnswer(m_frame.get(), m_answer);
+    if (!m_frontWindowCheck || m_frontWindowCheck(m_mainTitle, tipLabel(), m_mainWindow))
+        emit sigShouMoveMess();
+}
+
+void CShouSWdg::slotShouShenQFinish(bool isFinish)
+{
+    const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    if (isFinish) {
+        ++CAppState::ms_successCount;
+        qDebug().noquote() << QStringLiteral("申请成功") << now;
+        CSubmission::saveTodaySuccess(CAppState::ms_successCount);
+        m_lastSuccess = true;
+    } else {
+        ++CAppState::ms_failCount;
+        qDebug().noquote() << QStringLiteral("申请失败") << now;
+        m_lastSuccess = false;
+    }
+    CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
+                            CAppState::ms_failCount, m_countLabel, tipLabel(), this);
+    CSubmission::recordAttempt(m_title, m_shenUrl.toString(), CAppState::ms_loginNick,
+                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                               m_lastSuccess);
+    nextSyncUrl();
+}
+
+void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
+{
+    if (urllist.isEmpty())
+        return;
+    m_urlList = urllist;
+    loadSyncUrl();
+}
+
+void CShouSWdg::nextSyncUrl()
+{
+    m_isSync = false;
+    m_urlList.removeOne(m_curUrl);
+    if (!m_urlList.isEmpty())
+        loadSyncUrl();
+}
+
+void CShouSWdg::loadSyncUrl()
+{
+    m_isSync = true;
+    m_curUrl = m_urlList.first();
+    qDebug().noquote() << QStringLiteral("同步的网址:") + m_curUrl;
+    webView()->setUrl(QUrl(m_curUrl));
+}
+
+void CShouSWdg::slotFindKeyButton()
+{
+    qDebug().noquote() << QStringLiteral("点击关键字查找按钮");
+    auto *dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("查找"));
+    dialog->setFixedSize(508, 105);
+    CCommonFun::setMainBackground(dialog);
+
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(new QLabel(QStringLiteral("关键字或网址:"), dialog));
+    m_findEdit = new QLineEdit(dialog);
+    fieldRow->addWidget(m_findEdit);
+
+    auto *buttonRow = new QHBoxLayout;
+    auto *okButton = new QPushButton(QStringLiteral("确定"), dialog);
+    buttonRow->addWidget(okButton, 0, Qt::AlignHCenter);
+
+    // The search runs first, then the dialog closes.
+    connect(okButton, &QPushButton::clicked, this, &CShouSWdg::slotStartFind);
+    connect(okButton, &QPushButton::clicked, dialog, &QDialog::close);
+    auto *layout = new QVBoxLayout;
+    layout->addLayout(fieldRow);
+    layout->addLayout(buttonRow);
+    dialog->setLayout(layout);
+    dialog->show();
+}
+
+bool CShouSWdg::isAddressText(const QString &text)
+{
+    static const QStringList marks = {QStringLiteral("http:"), QStringLiteral("/"),
+                                      QStringLiteral("www"), QStringLiteral(".com"),
+                                      QStringLiteral(".net")};
+    for (const QString &mark : marks) {
+        if (text.contains(mark))
+            return true;
+    }
+    return false;
+}
+
+QString CShouSWdg::completeAddress(const QString &text)
+{
+    // A secure address is taken as it is too, rather than made into "http://www.https://...".
+    if (text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://")))
+        return text;
+    const QString host =
+        text.startsWith(QStringLiteral("www.")) ? text : QStringLiteral("www.") + text;
+    return QStringLiteral("http://") + host;
+}
+
+void CShouSWdg::slotStartFind()
+{
+    if (!m_findEdit)
+        return;
+    const QString text = m_findEdit->text().trimmed();
+    if (text.isEmpty())
+        return;
+    if (isAddressText(text)) {
+        webView()->setUrl(QUrl(completeAddress(text)));
+        return;
+    }
+    QEventLoop loop;
+    connect(webView(), &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+    webView()->setUrl(QUrl(m_homeUrl));
+    loop.exec();
+    CWebFrame frame(webView()->page());
+    // Two scripts: the button search still runs on a page without the search box.
+    frame.runScript(QStringLiteral("document.getElementById('q').value = %1;")
+                        .arg(CWebFrame::scriptString(text)));
+    frame.runScript(QStringLiteral("Array.prototype.forEach.call("
+                                   "document.querySelectorAll('button[class=btn-list]'),"
+                                   " function (b) { if (b.getAttribute('type') === 'submit')"
+                                   " b.click(); });"));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "CTabPage.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class CWebFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The manual trial page: the user browses the trial centre; every item page open for
+// application gets its answer looked up, and the answer button (F2) writes it in and lets the
+// click driver apply. Also replays a list of item addresses for the multi-account mode.
+class CShouSWdg : public CTabPage
+{
+    Q_OBJECT
+
+public:
+    // Whether the program may ask for clicks now; the window layer provides it (title, tip
+    // line, main window).
+    using FrontWindowCheck = std::function<bool(const QString &, QLabel *, QWidget *)>;
+
+    explicit CShouSWdg(QWidget *parent = nullptr);
+    ~CShouSWdg() override;
+
+    // What the main window hands over once it has built the page.
+    void setMainWindow(QWidget *mainWindow, const QString &mainTitle, QLabel *countLabel,
+                       QLabel *tipLabel, FrontWindowCheck frontWindowCheck);
+
+    // An address typed into the find dialog counts as one when it holds any of these marks.
+    static bool isAddressText(const QString &text);
+    // The address the find dialog loads for an address text.
+    static QString completeAddress(const QString &text);
+
+    QPushButton *answerButton() const { return m_answerButton; }
+    QPushButton *findButton() const { return m_findButton; }
+    QLineEdit *findEdit() const { return m_findEdit; }
+    QString homeUrl() const { return m_homeUrl; }
+    QString answer() const { return m_answer; }
+    QString question() const { return m_question; }
+    QString title() const { return m_title; }
+    bool isSync() const { return m_isSync; }
+    QStringList urlList() const { return m_urlList; }
+
+signals:
+    void sigShouMoveMess();
+
+public slots:
+    void slotShouShenQFinish(bool isFinish);
+    void slotFinishWeb(bool isFinish);
+    void slotAnswerButton();
+    void slotFindKeyButton();
+    void slotStartFind();
+    void slotShouReceiveUrlList(const QStringList &urllist);
+
+private:
+    // Passes the current replay address on and loads the next one, if any.
+    void nextSyncUrl();
+    void loadSyncUrl();
+
+    QString m_mainTitle;
+    bool m_lastSuccess = false;
+    QWidget *m_mainWindow = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QLineEdit *m_findEdit = nullptr;
+    QString m_homeUrl;
+    QUrl m_shenUrl;
+    QStringList m_urlList;
+    QString m_curUrl;
+    bool m_isSync = false;
+    QString m_title;
+    // Shared, so that a load handler still waiting inside a lookup keeps its own frame
+    // while a later load replaces this one.
+    std::shared_ptr<CWebFrame> m_frame;
+    QString m_question;
+    QString m_answer;
+    QPushButton *m_answerButton = nullptr;
+    QPushButton *m_findButton = nullptr;
+    QPushButton *m_returnButton = nullptr;
+    FrontWindowCheck m_frontWindowCheck;
+};

@@ -1,0 +1,571 @@
+#include "CAppState.h"
+#include "CDataBase.h"
+#include "CGaoJiFunDlg.h"
+#include "CShopSim.h"
+#include "CShouSWdg.h"
+#include "CSubmission.h"
+#include "CWebFrame.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+QStringList g_log;
+
+void collectLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        g_log.append(message);
+    // Kept on the error output too, so a failing run shows what the page did.
+    fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+const QString kAppliedLine =
+    QStringLiteral("此页面已经提交过申请啦 人获得该试用品 申请已结束，名单审核中，因此退出");
+const QString kNotFoundLine = QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
+const QString kNotFoundTip =
+    QStringLiteral("<font color=white size=5>抱歉，软件未找到答案，自己查看下吧</font>");
+const QString kDetailsTip =
+    QStringLiteral("<font size=5 color=white>获取失败,需手动填写个人信息才可申请</font>");
+
+int scalar(const QString &sql)
+{
+    QSqlQuery query(CAppState::ms_db);
+    query.exec(sql);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+void addHistory(const QString &title, const QString &url, const QString &account,
+                const QString &day, const QString &state)
+{
+    QSqlQuery query(CAppState::ms_db);
+    query.prepare(QStringLiteral("insert into tbUser (mname,murl,muser,mdate,mstate) "
+                                 "values (?,?,?,?,?)"));
+    for (const QString &value : {title, url, account, day, state})
+        query.addBindValue(value);
+    QVERIFY(query.exec());
+}
+
+// Waits in a real event loop (the browser engine delivers its answers to nested waits only
+// from one) until the condition holds or the time is up.
+bool spin(const std::function<bool()> &condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(20);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+// Runs the action and answers the text of the message box it shows (closed at once); empty
+// when it shows none.
+QString messageOf(const std::function<void()> &action)
+{
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&text] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->done(0);
+        }
+    });
+    poll.start(20);
+    action();
+    return text;
+}
+} // namespace
+
+// Receives what the program would open in the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The manual page against the local shop in a real browser, with a stand-in for the click
+// driver that presses the page's buttons by script; the find dialog; the multi-account tab.
+class TestShouSWdg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void loginLeadsToTrialHome();
+    void decisionsAfterLoad_data();
+    void decisionsAfterLoad();
+    void replayPassesOverAndVisitsRepeats();
+    void failedClicksCountAndOpenSettings();
+
+    void findTarget_data();
+    void findTarget();
+    void findBlanksDoNothing();
+    void findAddressLoads();
+    void findKeywordWithApostropheNewestField();
+
+    void gaoJiChoices();
+    void gaoJiSync_data();
+    void gaoJiSync();
+    void gaoJiDeleteAndDoubleClick();
+    void gaoJiTutorial();
+
+private:
+    // Loads the address and waits until the page's load handler is through.
+    bool load(const QUrl &url);
+    // The click driver's stand-in: presses the item's buttons, waits for the shop to get the
+    // application, then reports m_clickResult.
+    void fakeClicks();
+    int detailVisits(const QString &id) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CShopSim> m_sim;
+    std::unique_ptr<CShouSWdg> m_page;
+    QLabel m_count;
+    QLabel m_tip;
+    bool m_clickResult = true;
+    int m_frontChecks = 0;
+    int m_settingsOpened = 0;
+};
+
+bool TestShouSWdg::load(const QUrl &url)
+{
+    QSignalSpy finished(m_page->webView(), &QWebEngineView::loadFinished);
+    m_page->webView()->setUrl(url);
+    return finished.wait(30000);
+}
+
+int TestShouSWdg::detailVisits(const QString &id) const
+{
+    return int(m_sim->requests().count(QStringLiteral("/detail.htm?id=") + id));
+}
+
+void TestShouSWdg::fakeClicks()
+{
+    QSignalSpy received(m_sim.get(), &CShopSim::applicationReceived);
+    CWebFrame frame(m_page->webView()->page());
+    frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
+                                   "document.getElementById('J_Submit').click();"));
+    received.wait(10000);
+    QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Qt::QueuedConnection,
+                              Q_ARG(bool, m_clickResult));
+}
+
+void TestShouSWdg::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TestSupport::isolateUserFolders(m_dir.path());
+    QVERIFY(QDir().mkpath(m_dir.filePath("appdata")));
+    QVERIFY(CDataBase::initDataBase());
+    QVERIFY(CAppState::ms_db.databaseName().startsWith(m_dir.path()));
+
+    m_sim = std::make_unique<CShopSim>();
+    m_sim->addItem({QStringLiteral("30"), QStringLiteral("O'Neill 背包"), CShopSim::ItemState::Open,
+                    CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"),
+                    CShopSim::answerLink(QStringLiteral("101"))});
+    QVERIFY(m_sim->start() != 0);
+    CAppState::ms_tmallHost = m_sim->tmallHost();
+    CAppState::ms_taobaoHost = m_sim->taobaoHost();
+    CAppState::ms_loginUrl = m_sim->loginUrl().toString();
+    CAppState::ms_shouUrl = m_sim->homeUrl().toString();
+    CAppState::ms_autoLogin = 1;
+    CAppState::ms_loginUser = QStringLiteral("buyer1");
+    CAppState::ms_loginPasswd = QStringLiteral("pass1");
+    CAppState::ms_todaySuccess = 5;
+    CSubmission::setSettingsDialogOpener([this](QWidget *) { ++m_settingsOpened; });
+
+    qInstallMessageHandler(collectLog);
+    m_page = std::make_unique<CShouSWdg>();
+    QCOMPARE(CAppState::ms_successCount, 5);
+    QCOMPARE(CAppState::ms_shouView, m_page->webView());
+    m_page->setMainWindow(m_page.get(), QStringLiteral("title"), &m_count, &m_tip,
+                          [this](const QString &, QLabel *, QWidget *) {
+                              ++m_frontChecks;
+                              return true;
+                          });
+    connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this, &TestShouSWdg::fakeClicks);
+    m_page->resize(1200, 800);
+    m_page->show();
+    QVERIFY(spin([this] { return m_page->windowHandle() && m_page->windowHandle()->isExposed(); },
+                 10000));
+}
+
+void TestShouSWdg::init()
+{
+    g_log.clear();
+    m_clickResult = true;
+}
+
+void TestShouSWdg::cleanupTestCase()
+{
+    qInstallMessageHandler(nullptr);
+    m_page.reset();
+}
+
+// The first page is the login page; the form is filled and sent, and the account page sends
+// the view on to the trial home.
+void TestShouSWdg::loginLeadsToTrialHome()
+{
+    const auto atHome = [this] {
+        return m_page->homeUrl() == CAppState::ms_shouUrl &&
+               m_page->webView()->url() == m_sim->homeUrl();
+    };
+    QVERIFY(spin([] { return g_log.contains(QStringLiteral("autologin")); }, 30000));
+    // Known engine issue: the form sent on the very first load of a fresh page is now and
+    // then never sent. A second load of the login page logs in as a user's reload would.
+    if (!spin(atHome, 3000))
+        m_page->webView()->setUrl(m_sim->loginUrl());
+    QVERIFY2(spin(atHome, 30000), qPrintable(m_sim->requests().join(' ')));
+    QCOMPARE(CAppState::ms_loginNick, QStringLiteral("buyer1"));
+}
+
+void TestShouSWdg::decisionsAfterLoad_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("absentLine");
+
+    QTest::newRow("applied with the open marker too") << "12" << false << ""
+                                                      << "" << kAppliedLine << "list";
+    QTest::newRow("given out") << "13" << false << ""
+                               << "" << kAppliedLine << "list";
+    QTest::newRow("open with answer") << "1" << true << "红色"
+                                      << ""
+                                      << "" << kNotFoundLine;
+    QTest::newRow("test drive needs personal details")
+        << "16" << false << "" << kDetailsTip << "" << kNotFoundLine;
+    QTest::newRow("no answer") << "10" << false << "" << kNotFoundTip << kNotFoundLine << "";
+}
+
+void TestShouSWdg::decisionsAfterLoad()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, ready);
+    QFETCH(QString, answer);
+    QFETCH(QString, tip);
+    QFETCH(QString, logLine);
+    QFETCH(QString, absentLine);
+
+    m_tip.setText(QStringLiteral("before"));
+    QVERIFY(load(m_sim->itemUrl(item)));
+    QCOMPARE(m_page->answerButton()->isEnabled(), ready);
+    if (ready)
+        QCOMPARE(m_page->answer(), answer);
+    if (!tip.isEmpty())
+        QCOMPARE(m_tip.text(), tip);
+    if (!logLine.isEmpty())
+        QVERIFY2(g_log.contains(logLine), qPrintable(g_log.join('\n')));
+    if (!absentLine.isEmpty()) {
+        for (const QString &line : std::as_const(g_log))
+            QVERIFY2(!line.startsWith(absentLine), qPrintable(line));
+    }
+    QCOMPARE(m_frontChecks, 0);
+    QCOMPARE(m_page->isSync(), false);
+}
+
+// Applied and unanswerable items are passed over without counting; an address listed twice
+// is visited twice; the replay ends idle.
+void TestShouSWdg::replayPassesOverAndVisitsRepeats()
+{
+    const int applications = int(m_sim->applications().size());
+    const int visits = detailVisits("1");
+    const int rows = scalar("select count(*) from tbUser");
+    const int successes = CAppState::ms_successCount;
+    const QString one = m_sim->itemUrl("1").toString();
+    const QStringList list = {m_sim->itemUrl("12").toString(), one, m_sim->itemUrl("16").toString(),
+                              m_sim->itemUrl("10").toString(), one};
+    m_page->slotShouReceiveUrlList(list);
+    QVERIFY(m_page->isSync());
+    QVERIFY(spin([this] { return !m_page->isSync() && m_page->urlList().isEmpty(); }, 90000));
+
+    QCOMPARE(detailVisits("1"), visits + 2);
+    QCOMPARE(m_sim->applications().size(), applications + 1);
+    QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("1"));
+    QCOMPARE(m_sim->applications().last().answer, QStringLiteral("红色"));
+    QCOMPARE(m_sim->applications().last().account, QStringLiteral("buyer1"));
+    QCOMPARE(CAppState::ms_successCount, successes + 1);
+    QCOMPARE(m_count.text(),
+             QStringLiteral("<font size=5>成功次数:%1 失败次数:0</font>").arg(successes + 1));
+    QCOMPARE(scalar("select count(*) from tbUser"), rows + 1);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname='纯棉T恤' and "
+                                   "muser='buyer1' and mstate='申请成功'")),
+             1);
+    QCOMPARE(g_log.count(QStringLiteral("同步的网址:") + one), 2);
+    QCOMPARE(m_page->webView()->url().toString(), one);
+}
+
+// F2 applies; a failed click sequence counts a failure, stores it, shows the resolution
+// text and sends the user to the settings.
+void TestShouSWdg::failedClicksCountAndOpenSettings()
+{
+    QVERIFY(load(m_sim->itemUrl("2")));
+    QVERIFY(m_page->answerButton()->isEnabled());
+    m_clickResult = false;
+    const int failures = CAppState::ms_failCount;
+    const int opened = m_settingsOpened;
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    QTest::keyClick(m_page.get(), Qt::Key_F2);
+    QVERIFY(spin([&] { return CAppState::ms_failCount == failures + 1; }, 15000));
+    QCOMPARE(m_settingsOpened, opened + 1);
+    QVERIFY(m_tip.text().contains(QStringLiteral("在功能设置里重新设置免费申请按钮位置即可")));
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname='保温杯' and "
+                                   "mstate='申请失败'")),
+             1);
+    QCOMPARE(m_sim->applications().last().answer, QStringLiteral("蓝色"));
+}
+
+void TestShouSWdg::findTarget_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("bare .com name") << "taobao.com" << true << "http://www.taobao.com";
+    QTest::newRow("www. prefix") << "www.tmall.com" << true << "http://www.tmall.com";
+    QTest::newRow("http:// unchanged") << "http://127.0.0.1/x" << true << "http://127.0.0.1/x";
+    QTest::newRow("https:// unchanged") << "https://a.net/" << true << "https://a.net/";
+    QTest::newRow("a slash makes an address") << "a/b" << true << "http://www.a/b";
+    QTest::newRow(".net name") << "shop.net" << true << "http://www.shop.net";
+    QTest::newRow("plain word") << "手机壳" << false << "";
+    QTest::newRow("upper case marks do not count") << "SHOP.COM" << false << "";
+}
+
+void TestShouSWdg::findTarget()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, address);
+    QFETCH(QString, target);
+    QCOMPARE(CShouSWdg::isAddressText(text), address);
+    if (address)
+        QCOMPARE(CShouSWdg::completeAddress(text), target);
+}
+
+void TestShouSWdg::findBlanksDoNothing()
+{
+    const QUrl before = m_page->webView()->url();
+    const auto pageRequests = [this] { return m_sim->requests().filter(QStringLiteral(".htm")); };
+    const QStringList requests = pageRequests();
+    m_page->slotFindKeyButton();
+    m_page->findEdit()->setText(QStringLiteral("   "));
+    m_page->slotStartFind();
+    QTest::qWait(300);
+    QCOMPARE(m_page->webView()->url(), before);
+    QCOMPARE(pageRequests(), requests);
+    QVERIFY(g_log.contains(QStringLiteral("点击关键字查找按钮")));
+}
+
+void TestShouSWdg::findAddressLoads()
+{
+    m_page->slotFindKeyButton();
+    const QUrl target = m_sim->itemUrl("3");
+    m_page->findEdit()->setText(QStringLiteral("  ") + target.toString());
+    QSignalSpy finished(m_page->webView(), &QWebEngineView::loadFinished);
+    m_page->slotStartFind();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(m_page->webView()->url(), target);
+}
+
+// OK in an older dialog searches with the newest dialog's text; the apostrophe reaches the
+// site's search box as typed.
+void TestShouSWdg::findKeywordWithApostropheNewestField()
+{
+    m_page->slotFindKeyButton();
+    QLineEdit *older = m_page->findEdit();
+    auto *olderDialog = qobject_cast<QDialog *>(older->window());
+    QVERIFY(olderDialog);
+    QCOMPARE(olderDialog->windowTitle(), QStringLiteral("查找"));
+    QCOMPARE(olderDialog->size(), QSize(508, 105));
+    older->setText(QStringLiteral("雨伞"));
+    m_page->slotFindKeyButton();
+    QVERIFY(m_page->findEdit() != older);
+    m_page->findEdit()->setText(QStringLiteral("O'Neill"));
+
+    olderDialog->findChild<QPushButton *>()->click();
+    QVERIFY(
+        spin([this] { return m_page->webView()->url().path() == QStringLiteral("/search.htm"); },
+             30000));
+    QVERIFY(olderDialog->isHidden());
+    QSignalSpy settled(m_page->webView(), &QWebEngineView::loadFinished);
+    settled.wait(2000);
+    CWebFrame frame(m_page->webView()->page());
+    QVERIFY(
+        spin([&] { return frame.toHtml().contains(QStringLiteral("/detail.htm?id=30")); }, 10000));
+    QCOMPARE(frame.runScript(QStringLiteral("document.getElementById('q').value")).toString(),
+             QStringLiteral("O'Neill"));
+}
+
+void TestShouSWdg::gaoJiChoices()
+{
+    QSqlQuery(CAppState::ms_db).exec(QStringLiteral("delete from tbUser"));
+    addHistory("A1", "http://127.0.0.1/a1", "buyerA", "2026-01-01", "申请成功");
+    addHistory("A2", "http://127.0.0.1/a2", "buyerA", "2026-01-01", "申请失败");
+    addHistory("A3", "http://127.0.0.1/a3", "buyerA", "2026-01-02", "申请成功");
+    addHistory("B1", "http://127.0.0.1/b1", "buyer1", "2026-01-01", "申请成功");
+    addHistory("Q1", "http://127.0.0.1/q1", "o'brien", "2026-01-01", "申请成功");
+    addHistory("X1", "http://127.0.0.1/x1", "a&b", "2026-01-03", "申请成功");
+
+    CGaoJiFunDlg dialog;
+    QStringList users;
+    for (int i = 0; i < dialog.userBox()->count(); ++i)
+        users << dialog.userBox()->itemText(i);
+    QStringList days;
+    for (int i = 0; i < dialog.dateBox()->count(); ++i)
+        days << dialog.dateBox()->itemText(i);
+    QCOMPARE(users, QStringList({"请选择用户", "buyerA", "buyer1", "o'brien"}));
+    QCOMPARE(days, QStringList({"请选择时间", "2026-01-01", "2026-01-02"}));
+    QCOMPARE(dialog.model()->rowCount(), 0);
+    QCOMPARE(dialog.successOnlyBox()->checkState(), Qt::Checked);
+    QVERIFY(dialog.tableView()->isColumnHidden(0));
+}
+
+void TestShouSWdg::gaoJiSync_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("successOnly");
+    QTest::addColumn<QString>("loggedIn");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("other account, successes")
+        << "buyerA"
+        << "2026-01-01" << true << "buyer1" << QStringList{"http://127.0.0.1/a1"} << "";
+    QTest::newRow("other account, box cleared")
+        << "buyerA"
+        << "2026-01-01" << false << "buyer1"
+        << QStringList{"http://127.0.0.1/a1", "http://127.0.0.1/a2"} << "";
+    QTest::newRow("quote in the name")
+        << "o'brien"
+        << "2026-01-01" << true << "buyer1" << QStringList{"http://127.0.0.1/q1"} << "";
+    QTest::newRow("current account")
+        << "buyer1"
+        << "2026-01-01" << true << "buyer1" << QStringList() << "不能同步当前账号";
+    QTest::newRow("nothing chosen")
+        << "请选择用户"
+        << "请选择时间" << false << "buyer1" << QStringList() << "没有找到可同步的记录";
+    QTest::newRow("not logged in")
+        << "buyerA"
+        << "2026-01-01" << true << "" << QStringList() << "请登录到淘宝试用中心在同步";
+}
+
+void TestShouSWdg::gaoJiSync()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, day);
+    QFETCH(bool, successOnly);
+    QFETCH(QString, loggedIn);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, refusal);
+
+    const QString nick = CAppState::ms_loginNick;
+    CAppState::ms_loginNick = loggedIn;
+    CGaoJiFunDlg dialog;
+    dialog.userBox()->setCurrentText(account);
+    dialog.dateBox()->setCurrentText(day);
+    dialog.successOnlyBox()->setChecked(successOnly);
+    QSignalSpy sent(&dialog, &CGaoJiFunDlg::sigSendUrlList);
+    const QString message = messageOf([&] { dialog.syncButton()->click(); });
+    CAppState::ms_loginNick = nick;
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().first().toStringList(), urls);
+    } else {
+        QVERIFY2(message.contains(refusal), qPrintable(message));
+        QCOMPARE(sent.size(), 0);
+    }
+}
+
+void TestShouSWdg::gaoJiDeleteAndDoubleClick()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    CGaoJiFunDlg dialog;
+    dialog.userBox()->setCurrentText(QStringLiteral("buyerA"));
+    dialog.dateBox()->setCurrentText(QStringLiteral("2026-01-01"));
+    QCOMPARE(dialog.model()->rowCount(), 2);
+
+    dialog.updateDetailedView(dialog.model()->index(0, 1));
+    dialog.updateDetailedView(dialog.model()->index(0, 5));
+    QCOMPARE(catcher.urls.size(), 0);
+    dialog.updateDetailedView(dialog.model()->index(0, 2));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl("http://127.0.0.1/a1")});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    dialog.delButton()->click(); // no current row: nothing
+    QCOMPARE(scalar("select count(*) from tbUser where muser='buyerA'"), 3);
+    dialog.tableView()->setCurrentIndex(dialog.model()->index(0, 1));
+    dialog.delButton()->click();
+    QCOMPARE(scalar("select count(*) from tbUser where murl='http://127.0.0.1/a1'"), 0);
+    QCOMPARE(scalar("select count(*) from tbUser where muser='buyerA'"), 2);
+}
+
+void TestShouSWdg::gaoJiTutorial()
+{
+    CGaoJiFunDlg dialog;
+    dialog.helpButton()->click();
+    QDialog *tutorial = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("多账户自动试用方法") && widget->isVisible())
+            tutorial = qobject_cast<QDialog *>(widget);
+    }
+    QVERIFY(tutorial);
+    QCOMPARE(tutorial->size(), QSize(990, 618));
+    QVERIFY(!tutorial->isModal());
+    auto *browser = tutorial->findChild<QTextBrowser *>();
+    QVERIFY(browser);
+    QVERIFY(!browser->openLinks());
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("同步")));
+    tutorial->close();
+}
+
+int main(int argc, char *argv[])
+{
+    // Chromium's sandbox cannot start for root.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestShouSWdg test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "TestShouSWdg.moc"
