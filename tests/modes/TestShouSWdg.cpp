@@ -195,7 +195,7 @@ void TestShouSWdg::initTestCase()
     m_sim = std::make_unique<CShopSim>();
     m_sim->addItem({QStringLiteral("30"), QStringLiteral("O'Neill 背包"), CShopSim::ItemState::Open,
                     CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"),
-                    CShopSim::answerLink(QStringLiteral("101"))});
+                    CShopSim::answerLink(QStringLiteral("101")), QString()});
     QVERIFY(m_sim->start() != 0);
     CAppState::ms_tmallHost = m_sim->tmallHost();
     CAppState::ms_taobaoHost = m_sim->taobaoHost();
