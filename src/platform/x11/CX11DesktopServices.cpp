@@ -180,10 +180,10 @@ qint64 clientProcessId(const Connection &c, Window window)
 {
     if (!c.clientIds)
         return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec pidQuery{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue *values = nullptr;
-    if (XResQueryClientIds(c.display, 1, &spec, &count, &values) != Success)
+    if (XResQueryClientIds(c.display, 1, &pidQuery, &count, &values) != Success)
         return 0;
     qint64 pid = 0;
     for (long i = 0; i < count && pid <= 0; ++i) {
