@@ -157,12 +157,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestCommonFun test;
-    return QTest::qExec(&test, argc, argv);
-}
+KELMORA_BROWSER_TEST_MAIN(TestCommonFun)
 #include "TestCommonFun.moc"

@@ -397,15 +397,6 @@ void TestClickDriverX11::sequenceOnRealWindow()
     QVERIFY(shows("sucessSize", TrialPageWidget::Result));
 }
 
-int main(int argc, char *argv[])
-{
-    // Chromium refuses to start its sandbox as root.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestClickDriverX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+KELMORA_BROWSER_TEST_MAIN(TestClickDriverX11)
 
 #include "TestClickDriverX11.moc"

@@ -46,8 +46,10 @@ private slots:
         QVERIFY(TestSupport::waitForWindowCount(kTitle, 1));
         const QString logPath = folder.filePath(
             QStringLiteral("kelmora.%1.log").arg(QDate::currentDate().toString("yyMMdd")));
-        const QByteArray logBefore = readFile(logPath);
-        QVERIFY(logBefore.contains("[debug] ms_zhiScrollY: 467\r\n"));
+        // Every start that gets as far as the settings logs this line once; the running copy
+        // keeps logging its page loads, so the second copy is judged by this line alone.
+        const QByteArray settingsLoaded("[debug] ms_zhiScrollY: 467\r\n");
+        QCOMPARE(readFile(logPath).count(settingsLoaded), 1);
         QVERIFY(QDir(folder.filePath(QStringLiteral("image"))).exists());
         QVERIFY(QFile::exists(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
 
@@ -62,7 +64,7 @@ private slots:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(windowsNamed(kTitle).size(), 1);
-        QCOMPARE(readFile(logPath), logBefore);
+        QCOMPARE(readFile(logPath).count(settingsLoaded), 1);
 
         // A copy killed outright leaves nothing that locks the next one out.
         first->kill();

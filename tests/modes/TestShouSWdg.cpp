@@ -557,15 +557,5 @@ void TestShouSWdg::gaoJiTutorial()
     tutorial->close();
 }
 
-int main(int argc, char *argv[])
-{
-    // Chromium's sandbox cannot start for root.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestShouSWdg test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KELMORA_BROWSER_TEST_MAIN(TestShouSWdg)
 #include "TestShouSWdg.moc"

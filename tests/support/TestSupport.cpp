@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace TestSupport {
 
 QString binDir()
@@ -103,6 +105,13 @@ QStringList windowsNamed(const QString &title)
 bool waitForWindowCount(const QString &title, int count, int timeoutMs)
 {
     return waitFor([&] { return windowsNamed(title).size() == count; }, timeoutMs);
+}
+
+void prepareBrowserEngine()
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void isolateUserFolders(const QString &root)

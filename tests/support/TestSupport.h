@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,21 @@ QStringList windowsNamed(const QString &title);
 // Waits until exactly `count` visible windows have this title.
 bool waitForWindowCount(const QString &title, int count, int timeoutMs = 30000);
 
+// Chromium's sandbox cannot start for root, and the browser needs shared GL contexts; call
+// before the application object exists.
+void prepareBrowserEngine();
+
 // Points this process's user folders (XDG data, runtime, APPDATA) into a temporary folder.
 void isolateUserFolders(const QString &root);
 } // namespace TestSupport
+
+// The main function of a test that shows browser views.
+#define KELMORA_BROWSER_TEST_MAIN(TestObject)                                                      \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestSupport::prepareBrowserEngine();                                                       \
+        QApplication app(argc, argv);                                                              \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

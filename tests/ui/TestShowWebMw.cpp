@@ -322,15 +322,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    // The trial pages hold browser views: Chromium's sandbox cannot start for root.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestShowWebMw test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KELMORA_BROWSER_TEST_MAIN(TestShowWebMw)
 #include "TestShowWebMw.moc"

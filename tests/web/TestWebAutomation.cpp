@@ -666,15 +666,5 @@ void TestWebAutomation::progressAndTipTexts()
     QCOMPARE(page.progressBar()->value(), value);
 }
 
-int main(int argc, char *argv[])
-{
-    // Chromium's sandbox cannot start for root.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestWebAutomation test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KELMORA_BROWSER_TEST_MAIN(TestWebAutomation)
 #include "TestWebAutomation.moc"
