@@ -1,5 +1,6 @@
 #include "CSpeciesTree.h"
 
+#include "CAnswerFinder.h"
 #include "CAppState.h"
 #include "CConfig.h"
 
@@ -81,7 +82,9 @@ QString CSpeciesTree::getHtml(const QString &address)
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    return QString::fromLocal8Bit(reply->readAll());
+    // The shop's pages declare their charset (GBK on the real site); read them as declared.
+    return CAnswerFinder::decodePage(
+        reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 }
 
 QStringList CSpeciesTree::parseSpecies(const QString &html)

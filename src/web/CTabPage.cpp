@@ -37,6 +37,18 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
             [this](QWebEngineNewWindowRequest &request) { slotOpenUrl(request.requestedUrl()); });
     connect(page, &QWebEnginePage::certificateError, this, &CTabPage::sslErrorHandler);
 
+    // After a load the engine can leave the view's new document unpainted and its requests
+    // unanswered until the view is resized or gets input (seen with Qt 6.4 under X11). Telling
+    // the page it was hidden and shown again gives the new document its view at once. This
+    // runs before the subclass's handler, which reads the page.
+    connect(m_webView, &QWebEngineView::loadFinished, this, [this] {
+        if (!m_webView->isVisible())
+            return;
+        QWebEnginePage *shown = m_webView->page();
+        shown->setVisible(false);
+        shown->setVisible(true);
+    });
+
     m_progressBar = new QProgressBar(this);
     m_progressBar->setRange(0, 100);
     connect(m_webView, &QWebEngineView::loadProgress, this, &CTabPage::slotUrlProgress);

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <memory>
 
@@ -65,8 +66,13 @@ QVariant CWebFrame::waitFor(const std::function<void(const Done &)> &start)
 
 QString CWebFrame::toHtml()
 {
+    // A script in a world of its own reads the markup: page scripts cannot change what it
+    // reads, and it goes the same way as every other request here.
     return waitFor([this](const Done &done) {
-               m_page->toHtml([done](const QString &html) { done(html); });
+               m_page->runJavaScript(QStringLiteral("document.documentElement ? "
+                                                    "document.documentElement.outerHTML : ''"),
+                                     QWebEngineScript::ApplicationWorld,
+                                     [done](const QVariant &html) { done(html); });
            })
         .toString();
 }

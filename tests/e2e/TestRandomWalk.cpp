@@ -167,7 +167,21 @@ void TestRandomWalk::walkAppliesAndEnds()
     program.setProcessEnvironment(env);
     program.start(folder.executable());
     QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&program] {
+    const auto stop = qScopeGuard([&program, &folder] {
+        // What a failure leaves for a look: the screen, the click driver's last images and
+        // the end of the program's log.
+        if (QTest::currentTestFailed()) {
+            const QString kept = QDir::tempPath() + QStringLiteral("/random-walk-failure/");
+            QDir().mkpath(kept);
+            screenshot().save(kept + QStringLiteral("screen.png"));
+            const QDir images(folder.filePath(QStringLiteral("image")));
+            for (const QString &name : images.entryList({QStringLiteral("*.png")}, QDir::Files))
+                QFile::copy(images.filePath(name), kept + name);
+            QFile log(kept + QStringLiteral("program.log"));
+            if (log.open(QIODevice::WriteOnly))
+                log.write(logText(folder).toUtf8());
+            qWarning().noquote() << logText(folder).right(6000);
+        }
         program.kill();
         program.waitForFinished(10000);
     });
@@ -242,10 +256,6 @@ void TestRandomWalk::walkAppliesAndEnds()
                    program.state() != QProcess::Running;
         },
         240000);
-    if (!ended || program.state() != QProcess::Running) {
-        screenshot().save(QDir::tempPath() + QStringLiteral("/random-walk-end.png"));
-        qWarning().noquote() << logText(folder).right(6000);
-    }
     QVERIFY(ended);
     QCOMPARE(program.state(), QProcess::Running);
 

@@ -244,10 +244,6 @@ void TestShouSWdg::loginLeadsToTrialHome()
                m_page->webView()->url() == m_sim->homeUrl();
     };
     QVERIFY(spin([] { return g_log.contains(QStringLiteral("autologin")); }, 30000));
-    // Known engine issue: the form sent on the very first load of a fresh page is now and
-    // then never sent. A second load of the login page logs in as a user's reload would.
-    if (!spin(atHome, 3000))
-        m_page->webView()->setUrl(m_sim->loginUrl());
     QVERIFY2(spin(atHome, 30000), qPrintable(m_sim->requests().join(' ')));
     QCOMPARE(CAppState::ms_loginNick, QStringLiteral("buyer1"));
 }

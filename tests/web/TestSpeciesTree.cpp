@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 namespace {
@@ -37,15 +38,17 @@ const QString kOtherEnd = QStringLiteral("<s class=\"tips-l\"></s>");
 class OnePageServer : public QTcpServer
 {
 public:
-    explicit OnePageServer(const QByteArray &body) : m_body(body)
+    explicit OnePageServer(const QByteArray &body,
+                           const QByteArray &contentType = "text/html; charset=utf-8")
+        : m_body(body), m_contentType(contentType)
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = nextPendingConnection();
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 m_requests << socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                              "Connection: close\r\nContent-Length: " +
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_contentType +
+                              "\r\nConnection: close\r\nContent-Length: " +
                               QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
                 socket->disconnectFromHost();
             });
@@ -55,6 +58,7 @@ public:
 
 private:
     QByteArray m_body;
+    QByteArray m_contentType;
 };
 } // namespace
 
@@ -226,6 +230,26 @@ private slots:
         QCOMPARE(server.m_requests.size(), 1);
         QVERIFY(server.m_requests.first().startsWith(
             "GET /list.htm?spm=a1z0i.1000799.0.0.B5l0GI&catid=100 HTTP/1.1"));
+    }
+
+    // The real trial centre sends GBK: the names arrive as the page declares them.
+    void renewalReadsDeclaredCharset()
+    {
+        QTemporaryDir dir;
+        const QString html = page(heading("服装", "16") + sub("T恤", "1601") +
+                                  heading("其他试用", "99") + sub("其他", "9901") + kOtherEnd);
+        OnePageServer server(QTextCodec::codecForName("GBK")->fromUnicode(html),
+                             "text/html; charset=GBK");
+        QVERIFY(server.isListening());
+        CAppState::ms_shouUrl = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+        const QString ini = dir.filePath(QStringLiteral("cxauto.xdv"));
+        CConfig::setConfigValue(ini, "species/typename0", "old&0^x&1,");
+        CConfig config(ini, nullptr);
+        CSpeciesTree::renewSpecies(config);
+        QStringList list;
+        CConfig::readKeyList(list, ini, QStringLiteral("species/typename"));
+        QCOMPARE(list, QStringList({QStringLiteral("其他试用&99^其他&9901,"),
+                                    QStringLiteral("服装&16^T恤&1601,")}));
     }
 
     void renewalFetchFailsKeepsStored()

@@ -477,22 +477,27 @@ CShopSim::Reply CShopSim::itemPage(const QHttpServerRequest &request) const
                 QStringLiteral("<p class=\"question\" style=\"%1\">申请问题 : <em>%2</em> %3</p>")
                     .arg(cssBox(QRect(40, 225, 900, 30)), question, link);
     }
-    body += QStringLiteral(
-                "<textarea id=\"J_AnswerInput\" rows=\"1\" style=\"%1\"></textarea>"
-                "<button id=\"J_FreeApply\" type=\"button\" style=\"%2\" "
-                "onclick=\"showApply()\">免费申请</button>"
-                "<div id=\"J_ApplyForm\" style=\"%3display:none;background:#fff6e0;"
-                "border:2px solid #f60\"></div>"
-                "<button id=\"J_Submit\" type=\"button\" style=\"%4display:none\" "
-                "onclick=\"submitApply()\">提交申请</button>"
-                "<div id=\"J_Result\" style=\"%5display:none;background:#e0f0ff;"
-                "border:2px solid #06c\"><p id=\"J_ResultText\" style=\"margin:60px 20px\"></p>"
-                "</div>"
-                "<button id=\"J_ResultClose\" type=\"button\" style=\"%6display:none\" "
-                "onclick=\"closeResult()\">关闭</button>")
-                .arg(cssBox(kAnswerField), cssBox(kApplyButton), cssBox(QRect(380, 390, 420, 110)),
-                     cssBox(kSubmitButton), cssBox(QRect(360, 200, 440, 200)),
-                     cssBox(kResultCloseButton));
+    body +=
+        QStringLiteral(
+            "<textarea id=\"J_AnswerInput\" rows=\"1\" style=\"%1\"></textarea>"
+            "<button id=\"J_FreeApply\" type=\"button\" style=\"%2\" "
+            "onclick=\"showApply()\">免费申请</button>"
+            "<div id=\"J_ApplyForm\" style=\"%3display:none;background:#fff6e0;"
+            "border:2px solid #f60\"></div>"
+            "<button id=\"J_Submit\" type=\"button\" style=\"%4display:none\" "
+            "onclick=\"submitApply()\">提交申请</button>"
+            "<div id=\"J_Result\" style=\"%5display:none;background:#e0f0ff;"
+            "border:2px solid #06c\"><p id=\"J_ResultText\" style=\"margin:60px 20px 10px\"></p>"
+            // The shop's notes under the result: the screen after a submit differs
+            // plainly from the form, whatever the answer was.
+            "<p style=\"margin:0 20px;font-size:13px;color:#555\">试用名单将在活动结束后"
+            "公布，请留意站内信通知。<br>获得试用后请在收到宝贝的15天内提交试用报告。<br>"
+            "未按时提交报告的会员将暂停申请资格。</p></div>"
+            "<button id=\"J_ResultClose\" type=\"button\" style=\"%6display:none\" "
+            "onclick=\"closeResult()\">关闭</button>")
+            .arg(cssBox(kAnswerField), cssBox(kApplyButton), cssBox(QRect(380, 390, 420, 110)),
+                 cssBox(kSubmitButton), cssBox(QRect(360, 200, 440, 200)),
+                 cssBox(kResultCloseButton));
     const QString script =
         QStringLiteral(
             "<script>"
