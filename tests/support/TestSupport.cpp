@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -39,67 +38,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(10);
     }
     return true;
-}
-
-ProgramFolder::ProgramFolder(bool withSettings)
-{
-    if (!m_dir.isValid())
-        return;
-    QDir().mkpath(path());
-    QDir().mkpath(appData());
-    QDir().mkpath(home() + QStringLiteral("/runtime"));
-    QFile::setPermissions(home() + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDirIterator it(binDir(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString from = it.next();
-        const QString relative = QDir(binDir()).relativeFilePath(from);
-        if (relative.startsWith(QStringLiteral("image/")) ||
-            relative.contains(QStringLiteral(".log")))
-            continue;
-        if (!withSettings && relative == QStringLiteral("cxauto.xdv"))
-            continue;
-        copyFile(from, filePath(relative));
-        QFile::setPermissions(filePath(relative), QFileInfo(from).permissions());
-    }
-}
-
-QProcessEnvironment ProgramFolder::environment() const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("APPDATA"), appData());
-    return env;
-}
-
-QProcess *ProgramFolder::start(QObject *parent, const QStringList &args) const
-{
-    auto *process = new QProcess(parent);
-    process->setProcessEnvironment(environment());
-    process->setWorkingDirectory(path());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(executable(), args);
-    return process;
-}
-
-QString xdotool(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList windowsNamed(const QString &title)
-{
-    const QString out =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 
 bool waitForWindowCount(const QString &title, int count, int timeoutMs)

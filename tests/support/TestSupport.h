@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DesktopProbe.h"
+#include "ProgramCopy.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -19,34 +21,19 @@ bool copyFile(const QString &from, const QString &to);
 // Waits, processing events, until the condition holds or the time is up.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
-// A copy of the built program folder in a temporary directory, with its own user folders
-// (data, runtime, application data), so a run touches nothing outside it.
-class ProgramFolder
+// A copy of the built program folder in a temporary directory (see ProgramCopy).
+class ProgramFolder : public ProgramCopy
 {
 public:
     // withSettings: copy the shipped settings file too.
-    explicit ProgramFolder(bool withSettings = true);
-
-    bool isValid() const { return m_dir.isValid(); }
-    QString path() const { return m_dir.path() + QStringLiteral("/program"); }
-    QString filePath(const QString &name) const { return path() + QLatin1Char('/') + name; }
-    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
-    QString appData() const { return home() + QStringLiteral("/appdata"); }
-    QString executable() const { return filePath(QStringLiteral("kelmora")); }
-
-    // The environment a run of the program gets: the user folders point inside the copy.
-    QProcessEnvironment environment() const;
-    // Starts the program; the caller owns the process.
-    QProcess *start(QObject *parent = nullptr, const QStringList &args = {}) const;
-
-private:
-    QTemporaryDir m_dir;
+    explicit ProgramFolder(bool withSettings = true)
+        : ProgramCopy(binDir(), QString(), withSettings)
+    {
+    }
 };
 
-// Runs xdotool (on this process's display) and returns what it printed, trimmed.
-QString xdotool(const QStringList &args);
-// The ids of the visible windows whose title is exactly this one.
-QStringList windowsNamed(const QString &title);
+using DesktopProbe::windowsNamed;
+using DesktopProbe::xdotool;
 // Waits until exactly `count` visible windows have this title.
 bool waitForWindowCount(const QString &title, int count, int timeoutMs = 30000);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+// What a person at the screen does and sees, for driving the real program from outside: the
+// X tools for input and window lookups, and pixel searches in a copy of the screen.
+namespace DesktopProbe {
+
+// Runs xdotool on this process's display and returns what it printed, trimmed.
+QString xdotool(const QStringList &args);
+// The ids of the visible windows whose title is exactly this one.
+QStringList windowsNamed(const QString &title);
+// A left click at the screen position.
+void click(const QPoint &pos);
+// A key press and release, by xdotool's key name ("F2", "Return").
+void key(const QString &name);
+// The whole screen as it is now.
+QImage screenshot();
+// The first pixel of the colour, row by row from the top; (-1,-1) when there is none.
+QPoint firstPixel(const QImage &image, QRgb colour);
+// The bounding box of every pixel of the colour; empty when there is none.
+QRect colourBox(const QImage &image, QRgb colour);
+
+} // namespace DesktopProbe
