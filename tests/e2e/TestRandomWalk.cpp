@@ -1,4 +1,5 @@
 #include "CConfig.h"
+#include "CManualRun.h"
 #include "CShopSim.h"
 #include "CSpeciesTree.h"
 #include "TestSupport.h"
@@ -18,10 +19,10 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+using namespace DesktopProbe;
 using TestSupport::ProgramFolder;
 
 namespace {
-const QString kTitle = QStringLiteral("KelmoraV5.4.2");
 const QString kPickerTitle = QStringLiteral("自动试用商品种类");
 const QString kPicks[] = {QStringLiteral("T恤&1601"), QStringLiteral("茶叶&2001")};
 // The list pages' scroll offset in this run: the whole grid fits the view below it.
@@ -32,60 +33,6 @@ const QHash<QString, QString> kAnswers = {{"101", QStringLiteral("红色")},
                                           {"104", QStringLiteral("浙江杭州")},
                                           {"105", QStringLiteral("飞跃")},
                                           {"107", QStringLiteral("XL")}};
-
-QString xdotool(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-QString windowNamed(const QString &title)
-{
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
-        .section(QLatin1Char('\n'), 0, 0);
-}
-
-void click(const QPoint &pos)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-}
-
-QImage screenshot()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-        QImage::Format_RGB32);
-}
-
-// The first pixel of the colour, row by row from the top; (-1,-1) when there is none.
-QPoint firstPixel(const QImage &image, QRgb colour)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xffffff) == (colour & 0xffffff))
-                return {x, y};
-        }
-    }
-    return {-1, -1};
-}
-
-// The bounding box of every pixel of the colour.
-QRect colourBox(const QImage &image, QRgb colour)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xffffff) == (colour & 0xffffff))
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
-}
 
 // The selected tab is the first long run of white from the top; the tabs are equally wide.
 QPoint thirdTab(const QImage &image)
@@ -105,18 +52,6 @@ QPoint thirdTab(const QImage &image)
         }
     }
     return {-1, -1};
-}
-
-QString logText(const ProgramFolder &folder)
-{
-    QString text;
-    const QStringList logs = QDir(folder.path()).entryList({QStringLiteral("*.log*")}, QDir::Files);
-    for (const QString &name : logs) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
 }
 } // namespace
 
@@ -145,6 +80,7 @@ void TestRandomWalk::walkAppliesAndEnds()
         CConfig::positionGroup(QGuiApplication::primaryScreen()->size()) + QLatin1Char('/');
     {
         QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("show/title"), CManualRun::kTitle);
         settings.setValue(QStringLiteral("show/showzhi"), 1);
         settings.setValue(QStringLiteral("main/autologin"), 1);
         CConfig::writeCodedText(settings, QStringLiteral("main/lguser"), QStringLiteral("buyer1"));
@@ -179,13 +115,14 @@ void TestRandomWalk::walkAppliesAndEnds()
                 QFile::copy(images.filePath(name), kept + name);
             QFile log(kept + QStringLiteral("program.log"));
             if (log.open(QIODevice::WriteOnly))
-                log.write(logText(folder).toUtf8());
-            qWarning().noquote() << logText(folder).right(6000);
+                log.write(folder.logText().toUtf8());
+            qWarning().noquote() << folder.logText().right(6000);
         }
         program.kill();
         program.waitForFinished(10000);
     });
-    QVERIFY(TestSupport::waitFor([] { return !windowNamed(kTitle).isEmpty(); }, 30000));
+    QVERIFY(
+        TestSupport::waitFor([] { return !windowsNamed(CManualRun::kTitle).isEmpty(); }, 30000));
     QTest::qWait(1500);
 
     // The random tab shows the list start page at the list pages' scroll offset.
@@ -231,7 +168,7 @@ void TestRandomWalk::walkAppliesAndEnds()
     const QRect startButton = colourBox(screenshot(), qRgb(110, 190, 10));
     QVERIFY(!startButton.isEmpty());
     click(startButton.center());
-    QVERIFY(TestSupport::waitFor([] { return !windowNamed(kPickerTitle).isEmpty(); }, 10000));
+    QVERIFY(TestSupport::waitFor([] { return !windowsNamed(kPickerTitle).isEmpty(); }, 10000));
     QTest::qWait(500);
     QStringList boxes;
     for (const QString &definition :
@@ -244,15 +181,15 @@ void TestRandomWalk::walkAppliesAndEnds()
         const int index = boxes.indexOf(pick);
         QVERIFY2(index > focus, qPrintable(boxes.join(QLatin1Char(' '))));
         for (; focus < index; ++focus)
-            xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+            key(QStringLiteral("Tab"));
+        key(QStringLiteral("space"));
     }
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    key(QStringLiteral("Return"));
 
     // The walk ends with the final message once both categories are dropped.
     const bool ended = TestSupport::waitFor(
         [&program] {
-            return !windowNamed(QStringLiteral("提示")).isEmpty() ||
+            return !windowsNamed(QStringLiteral("提示")).isEmpty() ||
                    program.state() != QProcess::Running;
         },
         240000);

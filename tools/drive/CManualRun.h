@@ -41,6 +41,7 @@ public:
     // The program's last judgement: "申请成功" or "申请失败"; empty before any.
     QString lastResult() const;
     bool isRunning() const;
+    QProcess *process() const { return m_program.get(); }
     // Waits for the program to end by itself (the user closes it).
     void waitForExit();
     void stop();

@@ -1,8 +1,10 @@
 #include "DesktopProbe.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace DesktopProbe {
@@ -63,6 +65,40 @@ QRect colourBox(const QImage &image, QRgb colour)
         }
     }
     return box;
+}
+
+QString readText(const QImage &image, const QRect &area)
+{
+    // Larger, grey and dark on light: what the recogniser reads best, whatever the colours.
+    QImage prepared = image.copy(area)
+                          .scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_Grayscale8);
+    if (prepared.isNull())
+        return {};
+    qint64 sum = 0;
+    for (int y = 0; y < prepared.height(); ++y) {
+        const uchar *line = prepared.constScanLine(y);
+        for (int x = 0; x < prepared.width(); ++x)
+            sum += line[x];
+    }
+    if (sum / (qint64(prepared.width()) * prepared.height()) < 128)
+        prepared.invertPixels();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    prepared.save(&buffer, "PNG");
+
+    QProcess tesseract;
+    tesseract.start(QStringLiteral("tesseract"),
+                    {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"),
+                     QStringLiteral("chi_sim"), QStringLiteral("--psm"), QStringLiteral("11")});
+    if (!tesseract.waitForStarted())
+        return {};
+    tesseract.write(png);
+    tesseract.closeWriteChannel();
+    tesseract.waitForFinished(30000);
+    return QString::fromUtf8(tesseract.readAllStandardOutput())
+        .remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 } // namespace DesktopProbe

@@ -24,4 +24,8 @@ QPoint firstPixel(const QImage &image, QRgb colour);
 // The bounding box of every pixel of the colour; empty when there is none.
 QRect colourBox(const QImage &image, QRgb colour);
 
+// The text shown in the area of the image, read with tesseract (simplified Chinese and
+// digits), without any white space; empty when it cannot be read.
+QString readText(const QImage &image, const QRect &area);
+
 } // namespace DesktopProbe

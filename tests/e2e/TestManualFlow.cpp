@@ -1,0 +1,174 @@
+#include "CManualRun.h"
+#include "CShopSim.h"
+#include "DesktopProbe.h"
+#include "TestSupport.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrlQuery>
+#include <QtTest>
+
+using TestSupport::ProgramFolder;
+
+namespace {
+const QString kSuccess = QStringLiteral("申请成功");
+const QString kFailure = QStringLiteral("申请失败");
+
+struct History
+{
+    int todaySuccesses = -1;
+    // "item id|account|state" per row.
+    QStringList rows;
+};
+
+History readHistory(const ProgramFolder &folder)
+{
+    History history;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
+        db.setDatabaseName(folder.databasePath());
+        if (db.open()) {
+            QSqlQuery today(db);
+            today.prepare(QStringLiteral("select mscu from tbResult where mdate=?"));
+            today.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            if (today.exec() && today.next())
+                history.todaySuccesses = today.value(0).toInt();
+            QSqlQuery rows(db);
+            rows.exec(QStringLiteral("select murl, muser, mstate from tbUser"));
+            while (rows.next())
+                history.rows << QUrlQuery(QUrl(rows.value(0).toString()))
+                                        .queryItemValue(QStringLiteral("id")) +
+                                    QLatin1Char('|') + rows.value(1).toString() + QLatin1Char('|') +
+                                    rows.value(2).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("history"));
+    return history;
+}
+
+// The toolbar's count line and tip line, as a person reads them, once they show `expected`
+// (the labels are repainted a moment after the program logs its judgement); what was read.
+QString waitForToolbarText(const QString &expected)
+{
+    QString text;
+    CManualRun::waitUntil(
+        [&] {
+            const QImage screen = DesktopProbe::screenshot();
+            // Each line by itself: the settings dialog may cover what lies below them.
+            text = DesktopProbe::readText(screen, QRect(300, 14, screen.width() - 360, 30)) +
+                   QLatin1Char('/') +
+                   DesktopProbe::readText(screen, QRect(300, 44, screen.width() - 360, 24));
+            return text.contains(expected);
+        },
+        15000);
+    return text;
+}
+
+} // namespace
+
+// The manual trial flow of the real program against the local shop, with real clicks: the
+// program logs in by itself, the member page sends it to the trial home, a click opens an
+// item, the answer is found, and F2 applies with the clicks of the calibrated positions.
+class TestManualFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void appliesWithRealClicks_data();
+    void appliesWithRealClicks();
+    void clicksOffTheButtonsCountAFailure();
+
+private:
+    CShopSim m_sim;
+    // Where the program shows the page's document on this screen, as a user calibrates it.
+    QPoint m_origin;
+};
+
+void TestManualFlow::initTestCase()
+{
+    QVERIFY(m_sim.start() != 0);
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    run.writeSettings(QStringLiteral("buyer1"), QStringLiteral("pass1"), 1, QPoint());
+    QVERIFY(run.start());
+    m_origin = run.documentOrigin();
+    QVERIFY(m_origin.x() >= 0 && m_origin.y() > 0);
+}
+
+void TestManualFlow::appliesWithRealClicks_data()
+{
+    QTest::addColumn<int>("showCursor");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QString>("itemId");
+    QTest::addColumn<QString>("answer");
+    // Mode 1 moves the real pointer; mode 0 posts the clicks to the program's own window.
+    QTest::newRow("mode 1, screen clicks") << 1 << 0 << "1" << QStringLiteral("红色");
+    QTest::newRow("mode 0, window clicks") << 0 << 1 << "2" << QStringLiteral("蓝色");
+}
+
+void TestManualFlow::appliesWithRealClicks()
+{
+    QFETCH(int, showCursor);
+    QFETCH(int, cell);
+    QFETCH(QString, itemId);
+    QFETCH(QString, answer);
+    const int received = int(m_sim.applications().size());
+
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    run.writeSettings(QStringLiteral("buyer1"), QStringLiteral("pass1"), showCursor, m_origin);
+    QVERIFY(run.start());
+    QVERIFY(folder.logText().contains(QStringLiteral("已经成功登录到淘宝")));
+    QVERIFY(run.openItem(cell));
+    QVERIFY(run.applyWithF2());
+    QCOMPARE(run.lastResult(), kSuccess);
+
+    // The shop received exactly this application, with the right answer and account.
+    QCOMPARE(int(m_sim.applications().size()), received + 1);
+    const CShopSim::Application application = m_sim.applications().last();
+    QCOMPARE(application.itemId, itemId);
+    QCOMPARE(application.answer, answer);
+    QCOMPARE(application.account, QStringLiteral("buyer1"));
+
+    const History history = readHistory(folder);
+    QCOMPARE(history.todaySuccesses, 1);
+    QCOMPARE(history.rows, QStringList(itemId + QStringLiteral("|buyer1|") + kSuccess));
+    const QString toolbar = waitForToolbarText(QStringLiteral("成功次数:1失败次数:0"));
+    QVERIFY2(toolbar.contains(QStringLiteral("成功次数:1失败次数:0")), qPrintable(toolbar));
+}
+
+void TestManualFlow::clicksOffTheButtonsCountAFailure()
+{
+    const int received = int(m_sim.applications().size());
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    // Every position far below its button, on an empty part of the page: nothing changes.
+    run.writeSettings(QStringLiteral("buyer2"), QStringLiteral("pa'ss\"2\\"), 1, m_origin,
+                      QPoint(0, 140));
+    QVERIFY(run.start());
+    QVERIFY(run.openItem(0));
+    QVERIFY(run.applyWithF2());
+    QCOMPARE(run.lastResult(), kFailure);
+    QCOMPARE(int(m_sim.applications().size()), received);
+
+    // The toolbar tells what to do, and the settings dialog opened for the positions.
+    const QString toolbar = waitForToolbarText(QStringLiteral("成功次数:0失败次数:1"));
+    QVERIFY2(toolbar.contains(QStringLiteral("成功次数:0失败次数:1")), qPrintable(toolbar));
+    QVERIFY2(toolbar.contains(QStringLiteral("按钮位置")), qPrintable(toolbar));
+    QVERIFY(CManualRun::waitUntil(
+        [] { return !DesktopProbe::windowsNamed(QStringLiteral("功能设置")).isEmpty(); }, 10000));
+
+    const History history = readHistory(folder);
+    QCOMPARE(history.todaySuccesses, 0);
+    QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer2|") + kFailure));
+}
+
+QTEST_MAIN(TestManualFlow)
+#include "TestManualFlow.moc"
