@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -129,15 +130,23 @@ void TestRandomWalk::walkAppliesAndEnds()
     const QPoint tab = thirdTab(screenshot());
     QVERIFY(tab.x() > 0);
     click(tab);
-    QPoint firstCell;
+    // The page is painted first and scrolled a moment later (longer on a busy machine). At
+    // the offset the first row sits in the upper half of the screen, unscrolled at the very
+    // bottom of the view; the place must also hold for a while before it counts.
+    QPoint firstCell(-1, -1);
+    QElapsedTimer steady;
+    steady.start();
     QVERIFY(TestSupport::waitFor(
-        [&firstCell] {
-            firstCell = firstPixel(screenshot(), CShopSim::kListCellColor);
-            return firstCell.x() >= 0;
+        [&] {
+            const QImage screen = screenshot();
+            const QPoint cell = firstPixel(screen, CShopSim::kListCellColor);
+            if (cell != firstCell) {
+                firstCell = cell;
+                steady.restart();
+            }
+            return cell.x() >= 0 && cell.y() < screen.height() / 2 && steady.elapsed() >= 1000;
         },
-        20000));
-    QTest::qWait(500);
-    firstCell = firstPixel(screenshot(), CShopSim::kListCellColor);
+        30000));
 
     // Calibration as a user does it: the view's document origin on screen, from the first
     // cell's inner top left corner (inside its one-pixel border).

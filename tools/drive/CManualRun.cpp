@@ -90,15 +90,18 @@ bool CManualRun::start(int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     // Logged in and sent on to the trial home, which shows its item cells.
     QPoint cell;
+    // A program that ended (a settings or database failure) ends the wait at once.
     const bool atHome = waitUntil(
         [&] {
-            if (!isRunning() || logCount(kAtHome) == 0)
+            if (!isRunning())
+                return true;
+            if (logCount(kAtHome) == 0)
                 return false;
             cell = DesktopProbe::firstPixel(DesktopProbe::screenshot(), CShopSim::kListCellColor);
             return cell.x() >= 0;
         },
         int(deadline.remainingTime()));
-    if (!atHome)
+    if (!atHome || !isRunning())
         return false;
     // Once painted the page stays put; a second look gives the settled place.
     waitUntil([] { return false; }, 500);
