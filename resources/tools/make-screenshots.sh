@@ -10,11 +10,29 @@ font=$(fc-match -f '%{file}' 'WenQuanYi Zen Hei')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The local shop: both tabs show a category's list page; the manual tab opens its first item,
+# the random tab shows the list scrolled to its item grid.
+"$build/bin/shop-sim" --port 0 > "$work/shop.url" &
+shop=$!
+trap 'kill $shop 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/shop.url" ] && break; sleep 0.1; done
+base=$(sed -n '1s|/list.htm$||p' "$work/shop.url")
+[ -n "$base" ] || { echo "make-screenshots: the shop simulator did not start" >&2; exit 1; }
+
 # A program folder of its own, with the random tab shown.
 mkdir -p "$work/program" "$work/home/appdata" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 cp "$build/bin/kelmora" "$build/bin/cxauto.xdv" "$work/program/"
 sed -i 's/^showzhi=.*/showzhi=1/' "$work/program/cxauto.xdv"
+port=${base##*:}
+cat > "$work/shop.ini" <<INI
+lurl=$base/list.htm?o_cat_id=1601&page=1
+shouurl=$base/list.htm?o_cat_id=1601&page=1
+taobaohost=127.0.0.1:$port
+tmallhost=localhost:$port
+INI
+sed -i "/^\[main\]/r $work/shop.ini" "$work/program/cxauto.xdv"
+printf '\n[postion1440900]\nzhi_scrolly=400\n' >> "$work/program/cxauto.xdv"
 
 cat > "$work/shoot.sh" <<SHOOT
 set -eu
@@ -22,11 +40,15 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/home/runtime APPDATA=$work/home/app
 export XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
 cd $work/program && ./kelmora & pid=\$!
 for _ in \$(seq 100); do xdotool search --onlyvisible --name '^KelmoraV5.4.2\$' >/dev/null 2>&1 && break; sleep 0.2; done
-sleep 2
-xdotool mousemove 897 605; sleep 1.2
+sleep 4
+# The first item of the list opens in the manual tab and its answer is found.
+xdotool mousemove 431 700 click 1; sleep 3
+# The pointer on the item's free-apply button, whose place the toolbar then shows.
+xdotool mousemove 691 561; sleep 1.2
 import -window root $work/manual.png
-xdotool mousemove 700 125 click 1; sleep 0.5
-xdotool mousemove 430 279; sleep 1.2
+xdotool mousemove 700 125 click 1; sleep 3
+# The pointer in the middle of the first item of the grid.
+xdotool mousemove 430 344; sleep 1.2
 import -window root $work/random.png
 kill \$pid
 SHOOT
@@ -45,15 +67,12 @@ convert "$work/manual.png" -crop 900x96+0+0 +repage \
     "${jpg[@]}" "$here/html/shou2.jpg"
 # The main window with the random tab.
 convert "$work/random.png" -resize 900x "${jpg[@]}" "$here/html/zhi1.jpg"
-# The list grid on the random tab: start point, width and height.
+# The list grid on the random tab: start point, width and height, marked on the shop's items.
 convert "$work/random.png" -crop 980x560+0+160 +repage \
-    -fill '#e8eefc' -stroke '#8aa4e0' -strokewidth 2 \
-    -draw 'rectangle 330,40 530,220' -draw 'rectangle 710,40 910,220' \
-    -draw 'rectangle 330,300 530,480' -draw 'rectangle 710,300 910,480' \
-    -fill '#d62020' -stroke none -draw 'circle 430,119 430,127' -draw 'circle 810,119 810,127' \
-    -draw 'circle 430,379 430,387' \
-    -stroke '#d62020' -strokewidth 3 -draw 'line 440,119 800,119' -draw 'line 430,129 430,369' \
-    -stroke none $(label) -annotate +350+30 '第一个商品图片中间 (X, Y)' \
-    -annotate +560+110 '宽度' -annotate +440+260 '高度' -resize 900x \
+    -fill '#d62020' -stroke none -draw 'circle 430,184 430,192' -draw 'circle 810,184 810,192' \
+    -draw 'circle 430,341 430,349' \
+    -stroke '#d62020' -strokewidth 3 -draw 'line 440,184 800,184' -draw 'line 430,194 430,331' \
+    -stroke none $(label) -annotate +262+100 '第一个商品图片中间 (X, Y)' \
+    -annotate +600+174 '宽度' -annotate +440+270 '高度' -resize 900x \
     "${jpg[@]}" "$here/html/zhi2.jpg"
 echo "screenshots written to $here/html"
