@@ -79,22 +79,18 @@ void TestRandomWalk::walkAppliesAndEnds()
     const QString ini = folder.filePath(QStringLiteral("cxauto.xdv"));
     const QString positions =
         CConfig::positionGroup(QGuiApplication::primaryScreen()->size()) + QLatin1Char('/');
+    // The button positions follow once the page's place on the screen is known.
+    const auto writeShopSettings = [&](const QPoint &origin) {
+        CManualRun::writeShopSettings(ini, sim, QStringLiteral("buyer1"), QStringLiteral("pass1"),
+                                      1, origin);
+    };
+    writeShopSettings(QPoint());
     {
         QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("show/title"), CManualRun::kTitle);
         settings.setValue(QStringLiteral("show/showzhi"), 1);
-        settings.setValue(QStringLiteral("main/autologin"), 1);
-        CConfig::writeCodedText(settings, QStringLiteral("main/lguser"), QStringLiteral("buyer1"));
-        CConfig::writeCodedText(settings, QStringLiteral("main/lgpasswd"), QStringLiteral("pass1"));
-        settings.setValue(QStringLiteral("main/lurl"), sim.loginUrl().toString());
-        settings.setValue(QStringLiteral("main/shouurl"), sim.homeUrl().toString());
         settings.setValue(QStringLiteral("main/mourl"), sim.listUrlTemplate());
         // The categories come from the shop's list page on every settings load.
         settings.setValue(QStringLiteral("main/renew"), 1);
-        settings.setValue(QStringLiteral("main/tmallhost"), sim.tmallHost());
-        settings.setValue(QStringLiteral("main/taobaohost"), sim.taobaoHost());
-        settings.setValue(QStringLiteral("main/showcursor"), 1);
-        settings.setValue(QStringLiteral("main/shendiff"), 300);
         settings.setValue(positions + QStringLiteral("zhi_scrolly"), kScrollY);
     }
 
@@ -153,6 +149,7 @@ void TestRandomWalk::walkAppliesAndEnds()
     const QPoint cellInner = CShopSim::listCell(0).topLeft() + QPoint(1, 1);
     const QPoint origin = firstCell - cellInner + QPoint(0, kScrollY);
     const QPoint gridFirst = origin + CShopSim::listCell(0).center() - QPoint(0, kScrollY);
+    writeShopSettings(origin);
     {
         QSettings settings(ini, QSettings::IniFormat);
         const auto put = [&](const char *key, int value) {
@@ -162,15 +159,6 @@ void TestRandomWalk::walkAppliesAndEnds()
         put("zhi_y", gridFirst.y());
         put("zhi_w", CShopSim::kListColumnStep);
         put("zhi_h", CShopSim::kListRowStep);
-        const QPoint apply = origin + CShopSim::kApplyButton.center();
-        const QPoint submit = origin + CShopSim::kSubmitButton.center();
-        const QPoint close = origin + CShopSim::kResultCloseButton.center();
-        put("main_x", apply.x());
-        put("main_y", apply.y());
-        put("tibtn_x", submit.x());
-        put("tibtn_y", submit.y());
-        put("ticlose_x", close.x());
-        put("ticlose_y", close.y());
     }
 
     // The start button opens the picker; the keyboard ticks the two categories and confirms.

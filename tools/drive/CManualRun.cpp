@@ -52,15 +52,23 @@ bool CManualRun::waitUntil(const std::function<bool()> &condition, int timeoutMs
 void CManualRun::writeSettings(const QString &account, const QString &password, int showCursor,
                                const QPoint &origin, const QPoint &shift)
 {
-    QSettings settings(m_folder.filePath(QStringLiteral("cxauto.xdv")), QSettings::IniFormat);
+    writeShopSettings(m_folder.filePath(QStringLiteral("cxauto.xdv")), m_sim, account, password,
+                      showCursor, origin, shift);
+}
+
+void CManualRun::writeShopSettings(const QString &iniPath, const CShopSim &sim,
+                                   const QString &account, const QString &password, int showCursor,
+                                   const QPoint &origin, const QPoint &shift)
+{
+    QSettings settings(iniPath, QSettings::IniFormat);
     settings.setValue(QStringLiteral("show/title"), kTitle);
     settings.setValue(QStringLiteral("main/autologin"), 1);
     CConfig::writeCodedText(settings, QStringLiteral("main/lguser"), account);
     CConfig::writeCodedText(settings, QStringLiteral("main/lgpasswd"), password);
-    settings.setValue(QStringLiteral("main/lurl"), m_sim.loginUrl().toString());
-    settings.setValue(QStringLiteral("main/shouurl"), m_sim.homeUrl().toString());
-    settings.setValue(QStringLiteral("main/tmallhost"), m_sim.tmallHost());
-    settings.setValue(QStringLiteral("main/taobaohost"), m_sim.taobaoHost());
+    settings.setValue(QStringLiteral("main/lurl"), sim.loginUrl().toString());
+    settings.setValue(QStringLiteral("main/shouurl"), sim.homeUrl().toString());
+    settings.setValue(QStringLiteral("main/tmallhost"), sim.tmallHost());
+    settings.setValue(QStringLiteral("main/taobaohost"), sim.taobaoHost());
     settings.setValue(QStringLiteral("main/showcursor"), showCursor);
     settings.setValue(QStringLiteral("main/shendiff"), 300);
     const QString group =

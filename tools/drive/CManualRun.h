@@ -28,6 +28,10 @@ public:
     // document origin on the screen, each moved by `shift`.
     void writeSettings(const QString &account, const QString &password, int showCursor,
                        const QPoint &origin, const QPoint &shift = QPoint());
+    // The same into any settings file, for runs that drive other pages of the program.
+    static void writeShopSettings(const QString &iniPath, const CShopSim &sim,
+                                  const QString &account, const QString &password, int showCursor,
+                                  const QPoint &origin, const QPoint &shift = QPoint());
     // Starts the program and waits until its manual page shows the trial home; measures the
     // document origin meanwhile.
     bool start(int timeoutMs = 60000);
