@@ -109,9 +109,9 @@ QString CCommonFun::loadHtml(const QUrl &url)
     return html;
 }
 
-void CCommonFun::createConfig()
+void CCommonFun::createConfig(CConfig::SpeciesRenewal renewal)
 {
-    auto *config = new CConfig(nullptr);
+    auto *config = new CConfig(nullptr, std::move(renewal));
     CAppState::ms_config = config;
     config->loadConfig();
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "CConfig.h"
+
 class QWidget;
 
 // Small operations several windows share. Stateless: every member is static.
@@ -36,8 +38,9 @@ public:
     // Loads the address in a hidden browser page and returns its HTML once loaded.
     static QString loadHtml(const QUrl &url);
 
-    // Makes the settings object and loads every setting.
-    static void createConfig();
+    // Makes the settings object, with the category renewal its loads run when the settings
+    // ask for one, and loads every setting.
+    static void createConfig(CConfig::SpeciesRenewal renewal);
 
     // Gives the user running the program the right to change files in the program folder.
     static bool prepareProgramFolder();

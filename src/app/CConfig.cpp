@@ -14,12 +14,6 @@
 #include <cstdlib>
 
 namespace {
-CConfig::SpeciesRenewal &speciesRenewal()
-{
-    static CConfig::SpeciesRenewal renewal;
-    return renewal;
-}
-
 const QByteArray kSecretMarker = QByteArrayLiteral("enc1:");
 
 struct PositionDefaults
@@ -65,9 +59,13 @@ const QString kDefaultPrizeBox = QStringLiteral("prize@kelmora.com");
 const QString kDefaultMailHelpUrl = QStringLiteral("https://www.kelmora.com/help/smtp.html");
 } // namespace
 
-CConfig::CConfig(QObject *parent) : CConfig(defaultIniPath(), parent) {}
+CConfig::CConfig(QObject *parent, SpeciesRenewal renewal)
+    : CConfig(defaultIniPath(), parent, std::move(renewal))
+{
+}
 
-CConfig::CConfig(const QString &iniPath, QObject *parent) : QObject(parent), m_iniPath(iniPath)
+CConfig::CConfig(const QString &iniPath, QObject *parent, SpeciesRenewal renewal)
+    : QObject(parent), m_iniPath(iniPath), m_renewal(std::move(renewal))
 {
     if (!QFile::exists(m_iniPath)) {
         qDebug() << "配置文件不存在";
@@ -84,9 +82,20 @@ CConfig::CConfig(const QString &iniPath, QObject *parent) : QObject(parent), m_i
     CAppState::ms_config = this;
 }
 
+CConfig::~CConfig()
+{
+    if (CAppState::ms_config == this)
+        CAppState::ms_config = nullptr;
+}
+
 QString CConfig::defaultIniPath()
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + CAppState::ms_iniFileName;
+}
+
+QString CConfig::iniPathInUse()
+{
+    return CAppState::ms_config ? CAppState::ms_config->iniPath() : defaultIniPath();
 }
 
 QString CConfig::positionGroup(const QSize &screen)
@@ -136,11 +145,6 @@ QString CConfig::readSecret(const QSettings &settings, const QString &key)
 void CConfig::writeSecret(QSettings &settings, const QString &key, const QString &text)
 {
     settings.setValue(key, encodeSecret(text));
-}
-
-void CConfig::setSpeciesRenewal(SpeciesRenewal renewal)
-{
-    speciesRenewal() = std::move(renewal);
 }
 
 void CConfig::loadConfig()
@@ -211,8 +215,11 @@ void CConfig::loadConfig()
 
     if (CAppState::ms_renew == 1) {
         qDebug() << "重新更新配置 获取新的类别写入配置中";
-        if (speciesRenewal())
-            speciesRenewal()(*this);
+        if (m_renewal)
+            m_renewal(*this);
+        else
+            qWarning() << "main/renew is set, but this settings object was made without a "
+                          "category renewal; the stored categories stay";
     }
 
     // Read after the renewal so the lists hold what it wrote.

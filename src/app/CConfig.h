@@ -16,13 +16,17 @@ class CConfig : public QObject
     Q_OBJECT
 
 public:
-    // Runs the category renewal; set by the web layer, which knows how to fetch the list page.
+    // Fetches the trial centre's categories into the settings file; the web layer knows how,
+    // and whoever makes the settings object hands it in.
     using SpeciesRenewal = std::function<void(CConfig &)>;
 
-    // Ends the process with exit code -1 after an error box when the file is missing.
-    explicit CConfig(QObject *parent = nullptr);
+    // Ends the process with exit code -1 after an error box when the file is missing. Every
+    // load runs the renewal first when `main/renew` asks for it.
+    explicit CConfig(QObject *parent = nullptr, SpeciesRenewal renewal = {});
     // The same on a settings file elsewhere than the program folder.
-    CConfig(const QString &iniPath, QObject *parent);
+    CConfig(const QString &iniPath, QObject *parent, SpeciesRenewal renewal = {});
+    // Stops being the settings in use.
+    ~CConfig() override;
 
     void loadConfig();
     void loadPositions();
@@ -37,6 +41,9 @@ public:
 
     // The full path of the settings file in the program folder.
     static QString defaultIniPath();
+    // The settings file every reader and writer uses: the loaded settings object's, else the
+    // one in the program folder.
+    static QString iniPathInUse();
     // The section name of the click positions of a screen size, e.g. "postion1366768".
     static QString positionGroup(const QSize &screen);
 
@@ -50,8 +57,7 @@ public:
     static QString decodeSecret(const QByteArray &stored);
     static QByteArray encodeSecret(const QString &text);
 
-    static void setSpeciesRenewal(SpeciesRenewal renewal);
-
 private:
     QString m_iniPath;
+    SpeciesRenewal m_renewal;
 };

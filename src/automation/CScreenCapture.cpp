@@ -58,8 +58,8 @@ QByteArray CScreenCapture::toBmp() const
 QImage CScreenCapture::grabImage()
 {
     grab();
-    // The very pixels the bitmap file image carries: writing it out and decoding it again
-    // would cost a third of the measure and give the same image.
+    // No detour through the bitmap file image: encoding and decoding it would cost a third of
+    // the measure and give the same pixels.
     QImage image = m_copy;
     m_copy = QImage();
     return image;

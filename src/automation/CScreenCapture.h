@@ -5,8 +5,9 @@
 #include <QObject>
 #include <QRect>
 
-// One copy of one screen rectangle, handed out as a Windows bitmap file image (32-bit pixels,
-// rows from the bottom up) or decoded from it. Parts outside the screen come out black.
+// One copy of one screen rectangle, as 32-bit pixels. Parts outside the screen come out black.
+// The change measure takes the pixels as they are (grabImage); the copy can also be handed out
+// as a Windows bitmap file image (toBmp), which only the tests and the capture benchmark read.
 class CScreenCapture : public QObject
 {
     Q_OBJECT
@@ -17,10 +18,11 @@ public:
     // Copies the rectangle from the screen; no copy when the size is zero or negative or the
     // screen cannot be read.
     void grab();
-    // The bitmap file image of the copy; empty when there is none.
+    // The bitmap file image of the copy (32-bit pixels, rows from the bottom up); empty when
+    // there is none.
     QByteArray toBmp() const;
-    // grab, then the image the bitmap file image decodes to; the copy is released. A null
-    // image when nothing was copied.
+    // grab, then the copied image itself, the same pixels toBmp would carry; the copy is
+    // released. A null image when nothing was copied.
     QImage grabImage();
 
 private:

@@ -109,14 +109,14 @@ void CJiangX::showClickNum(int n)
 
 void CJiangX::slotSaveMailCheck(int state)
 {
-    QSettings ini(CConfig::defaultIniPath(), QSettings::IniFormat);
+    QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
     ini.setValue(QStringLiteral("mail/save"), state != 0 ? 1 : 0);
 }
 
 void CJiangX::closeEvent(QCloseEvent *event)
 {
     {
-        QSettings ini(CConfig::defaultIniPath(), QSettings::IniFormat);
+        QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
         CConfig::writeCodedText(ini, QStringLiteral("mail/address"), m_addressEdit->text());
         CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
     }
@@ -169,7 +169,7 @@ void CJiangX::slotTurnPage(const QString &)
     ++CAppState::ms_mailClickNum;
     showClickNum(CAppState::ms_mailClickNum);
     {
-        QSettings ini(CConfig::defaultIniPath(), QSettings::IniFormat);
+        QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("mail/clicknum"), CAppState::ms_mailClickNum);
         ini.setValue(QStringLiteral("mail/clickdate"), today);
     }

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -92,11 +93,9 @@ CShouSWdg::~CShouSWdg()
 void CShouSWdg::setMainWindow(QWidget *mainWindow, const QString &mainTitle, QLabel *countLabel,
                               QLabel *tipLabel, FrontWindowCheck frontWindowCheck)
 {
-    m_mainWindow = mainWindow;
-    m_mainTitle = mainTitle;
     m_countLabel = countLabel;
     setTipLabel(tipLabel);
-    m_frontWindowCheck = std::move(frontWindowCheck);
+    setFrontWindowCheck(mainWindow, mainTitle, std::move(frontWindowCheck));
 }
 
 void CShouSWdg::slotFinishWeb(bool isFinish)
@@ -170,7 +169,7 @@ void CShouSWdg::slotAnswerButton()
     if (!m_frame)
         return;
     CSubmission::writeAnswer(m_frame.get(), m_answer);
-    if (!m_frontWindowCheck || m_frontWindowCheck(m_mainTitle, tipLabel(), m_mainWindow))
+    if (frontWindowReady())
         emit sigShouMoveMess();
 }
 
@@ -188,7 +187,13 @@ void CShouSWdg::slotShouShenQFinish(bool isFinish)
         m_lastSuccess = false;
     }
     CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
-                            CAppState::ms_failCount, m_countLabel, tipLabel(), this);
+                            CAppState::ms_failCount, m_countLabel, tipLabel());
+    if (!m_lastSuccess) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&CShouSWdg::sigClickPositionsMissed)))
+            emit sigClickPositionsMissed();
+        else
+            qWarning() << "click positions missed, but no window shows the settings";
+    }
     CSubmission::recordAttempt(m_title, m_shenUrl.toString(), CAppState::ms_loginNick,
                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                m_lastSuccess);

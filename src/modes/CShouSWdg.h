@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class CWebFrame;
@@ -22,10 +21,6 @@ class CShouSWdg : public CTabPage
     Q_OBJECT
 
 public:
-    // Whether the program may ask for clicks now; the window layer provides it (title, tip
-    // line, main window).
-    using FrontWindowCheck = std::function<bool(const QString &, QLabel *, QWidget *)>;
-
     explicit CShouSWdg(QWidget *parent = nullptr);
     ~CShouSWdg() override;
 
@@ -50,6 +45,9 @@ public:
 
 signals:
     void sigShouMoveMess();
+    // A click sequence failed: the positions missed the page's buttons, so the window shows
+    // the settings where they are set.
+    void sigClickPositionsMissed();
 
 public slots:
     void slotShouShenQFinish(bool isFinish);
@@ -64,9 +62,7 @@ private:
     void nextSyncUrl();
     void loadSyncUrl();
 
-    QString m_mainTitle;
     bool m_lastSuccess = false;
-    QWidget *m_mainWindow = nullptr;
     QLabel *m_countLabel = nullptr;
     QLineEdit *m_findEdit = nullptr;
     QString m_homeUrl;
@@ -83,5 +79,4 @@ private:
     QPushButton *m_answerButton = nullptr;
     QPushButton *m_findButton = nullptr;
     QPushButton *m_returnButton = nullptr;
-    FrontWindowCheck m_frontWindowCheck;
 };

@@ -77,8 +77,7 @@ void CSpeciesWdg::slotCheckBoxChange(int state)
 void CSpeciesWdg::slotButtonClick()
 {
     qDebug().noquote() << QStringLiteral("确认按钮已经点击");
-    const QString iniPath =
-        CAppState::ms_config ? CAppState::ms_config->iniPath() : CConfig::defaultIniPath();
+    const QString iniPath = CConfig::iniPathInUse();
     CConfig::removeGroup(iniPath, QStringLiteral("deid"));
     int n = 0;
     for (QCheckBox *box : qAsConst(m_checkBoxes)) {

@@ -7,7 +7,6 @@
 #include "CLogin.h"
 #include "CMouseMove.h"
 #include "CPageReader.h"
-#include "CShowWebMw.h"
 #include "CSpeciesTree.h"
 #include "CSpeciesWdg.h"
 #include "CSubmission.h"
@@ -275,7 +274,7 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
     logValue(QStringLiteral("m_shenUrl"), m_shenUrl.toString());
     if (CAnswerFinder::findAnswer(&frame, html, m_question, m_answer, tipLabel(), 1)) {
         CSubmission::writeAnswer(&frame, m_answer);
-        if (CShowWebMw::checkFrontWindow(m_windowTitle, tipLabel(), m_mainWindow))
+        if (frontWindowReady())
             emit sigZhiMoveMess();
         return;
     }
@@ -297,7 +296,7 @@ void CZhiSWdg::slotZhiShenQFinish(bool ok)
         if (CAppState::ms_config)
             CAppState::ms_config->loadConfig();
         CSubmission::showCounts(false, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel,
-                                tipLabel(), this);
+                                tipLabel());
         // After the counts, so that the item's end text does not hide the limit at once.
         if (CAppState::ms_zhiSuccessCount > 20 && tipLabel())
             tipLabel()->setText(
@@ -316,8 +315,7 @@ void CZhiSWdg::slotZhiShenQFinish(bool ok)
 bool CZhiSWdg::finishSpecies()
 {
     CAppState::ms_pickedIds.removeOne(m_curSpecies);
-    const QString iniPath =
-        CAppState::ms_config ? CAppState::ms_config->iniPath() : CConfig::defaultIniPath();
+    const QString iniPath = CConfig::iniPathInUse();
     CConfig::removeGroup(iniPath, QStringLiteral("deid"));
     if (CAppState::ms_pickedIds.isEmpty())
         return false;
@@ -332,8 +330,7 @@ bool CZhiSWdg::finishSpecies()
 
 void CZhiSWdg::slotInitZhiTipLabel()
 {
-    CSubmission::showCounts(true, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel, tipLabel(),
-                            this);
+    CSubmission::showCounts(true, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel, tipLabel());
     if (tipLabel())
         tipLabel()->setText(QStringLiteral("<font size=5>点击开始按钮</font>"));
 }

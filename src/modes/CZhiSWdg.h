@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUrl>
 
-class CShowWebMw;
 class CSpeciesWdg;
 class CWebFrame;
 class QLabel;
@@ -50,10 +49,9 @@ public:
     // page is due.
     static bool advanceGrid(ClickGrid &grid, int x, int y, int w, int h);
 
-    // What the main window hands over.
+    // What the main window hands over (the tip line and the front-window check through the
+    // base).
     void setCountLabel(QLabel *label) { m_countLabel = label; }
-    void setWindowTitleCopy(const QString &title) { m_windowTitle = title; }
-    void setMainWindow(CShowWebMw *window) { m_mainWindow = window; }
 
     // The walk's state, for the window and for tests.
     bool isWalking() const { return m_isWalking; }
@@ -89,13 +87,11 @@ private:
     // to pick some and answers false.
     bool drawListUrl();
 
-    QString m_windowTitle;
     bool m_isWalking = false;
     ClickGrid m_grid;
     QString m_itemTitle;
     QUrl m_shenUrl;
     bool m_startRequested = false;
-    CShowWebMw *m_mainWindow = nullptr;
     QLabel *m_countLabel = nullptr;
     QPushButton *m_startButton = nullptr;
     QString m_curSpecies;

@@ -8,7 +8,7 @@
 #include "CMouseMove.h"
 #include "CShouSWdg.h"
 #include "CSoftSetDlg.h"
-#include "CSubmission.h"
+#include "CSpeciesTree.h"
 #include "CTitleWidget.h"
 #include "CToolWidget.h"
 #include "CZhiSWdg.h"
@@ -35,7 +35,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     CCommonFun::setMainBackground(this);
     setAutoFillBackground(true);
 
-    CCommonFun::createConfig();
+    CCommonFun::createConfig(&CSpeciesTree::renewSpecies);
     CCommonFun::prepareProgramFolder();
     if (!CDataBase::initDataBase()) {
         qDebug().noquote() << QStringLiteral("数据文件缺少");
@@ -77,11 +77,8 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     connect(mouseMove, &CMouseMove::sigShouShenQFinish, m_shouPage,
             &CShouSWdg::slotShouShenQFinish);
     // A failed click sequence sends the user to where the click positions are set.
-    CSubmission::setSettingsDialogOpener([](QWidget *dialogParent) {
-        auto *dialog = new CSoftSetDlg(dialogParent);
-        dialog->setWindowTitle(QStringLiteral("功能设置"));
-        dialog->show();
-    });
+    connect(m_shouPage, &CShouSWdg::sigClickPositionsMissed, this,
+            [this] { openSettingsDialog(m_shouPage); });
 
     // The multi-account tab: its list goes to the manual page first, then the tab switches.
     auto *gaoJiPage = new CGaoJiFunDlg(this);
@@ -93,8 +90,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
         m_zhiPage = new CZhiSWdg(this);
         m_zhiPage->setCountLabel(m_countLabel);
         m_zhiPage->setTipLabel(m_tipLabel);
-        m_zhiPage->setWindowTitleCopy(windowTitle());
-        m_zhiPage->setMainWindow(this);
+        m_zhiPage->setFrontWindowCheck(this, windowTitle(), &CShowWebMw::checkFrontWindow);
         connect(m_zhiPage, &CZhiSWdg::sigClickPostion, mouseMove, &CMouseMove::slotClickPostion);
         connect(m_zhiPage, &CZhiSWdg::sigZhiMoveMess, mouseMove, &CMouseMove::slotZhiMoveMess);
         connect(mouseMove, &CMouseMove::sigZhiShenQFinish, m_zhiPage,
@@ -127,6 +123,13 @@ void CShowWebMw::slotSelectTab(int index)
         return;
     emit sigInitZhiTipLabel();
     emit sigShowZhiZhuPage();
+}
+
+void CShowWebMw::openSettingsDialog(QWidget *parent)
+{
+    auto *dialog = new CSoftSetDlg(parent);
+    dialog->setWindowTitle(QStringLiteral("功能设置"));
+    dialog->show();
 }
 
 void CShowWebMw::slotQieHuan(const QStringList &)

@@ -45,6 +45,9 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // The settings dialog over the page whose clicks missed; made anew each time.
+    static void openSettingsDialog(QWidget *parent);
+
     QVBoxLayout *m_mainLayout = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     QLabel *m_countLabel = nullptr;

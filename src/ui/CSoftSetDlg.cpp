@@ -134,9 +134,7 @@ void CSoftSetDlg::slotSureClick()
 {
     CAppState::ms_posChanged = true;
     // The settings file this run loaded; it lies in the program folder.
-    QSettings ini(CAppState::ms_config ? CAppState::ms_config->iniPath()
-                                       : CConfig::defaultIniPath(),
-                  QSettings::IniFormat);
+    QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
 
     CAppState::ms_showCursor = m_showCursorCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("main/showcursor"), CAppState::ms_showCursor.load());

@@ -142,11 +142,6 @@ void CSpeciesTree::renewSpecies(CConfig &config)
     saveSpecies(getHtml(renewalUrl(CAppState::ms_shouUrl)), config.iniPath());
 }
 
-void CSpeciesTree::installRenewal()
-{
-    CConfig::setSpeciesRenewal(&CSpeciesTree::renewSpecies);
-}
-
 QString CSpeciesTree::nextListUrl(const QStringList &picked, QStringList &drawn,
                                   const QString &listTemplate, QString &entry)
 {

@@ -26,8 +26,6 @@ public:
     // Fetches the list page of the trial centre named by the start address and saves its
     // categories into the settings object's file.
     static void renewSpecies(CConfig &config);
-    // Lets every settings load renew the categories when `main/renew` asks for it.
-    static void installRenewal();
     // The address the renewal fetches: the trial centre's full category list.
     static QString renewalUrl(const QString &startUrl);
 

@@ -8,19 +8,6 @@
 #include <QLabel>
 #include <QSqlQuery>
 
-namespace {
-CSubmission::SettingsDialogOpener &settingsDialogOpener()
-{
-    static CSubmission::SettingsDialogOpener opener;
-    return opener;
-}
-} // namespace
-
-void CSubmission::setSettingsDialogOpener(SettingsDialogOpener opener)
-{
-    settingsDialogOpener() = std::move(opener);
-}
-
 void CSubmission::writeAnswer(CWebFrame *frame, const QString &answer)
 {
     qDebug().noquote() << QStringLiteral("准备开始写答案");
@@ -34,7 +21,7 @@ void CSubmission::writeAnswer(CWebFrame *frame, const QString &answer)
 }
 
 void CSubmission::showCounts(bool clearTip, bool success, int successCount, int failCount,
-                             QLabel *countLabel, QLabel *tipLabel, QWidget *dialogParent)
+                             QLabel *countLabel, QLabel *tipLabel)
 {
     if (countLabel)
         countLabel->setText(QStringLiteral("<font size=5>成功次数:%1 失败次数:%2</font>")
@@ -48,8 +35,6 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
         return;
     tipLabel->setText(QStringLiteral("<font size=5 color='white'>您电脑分辨率不在软件支持范围内,"
                                      "在功能设置里重新设置免费申请按钮位置即可</font>"));
-    if (settingsDialogOpener())
-        settingsDialogOpener()(dialogParent);
 }
 
 void CSubmission::saveTodaySuccess(int successCount)

@@ -77,3 +77,16 @@ void CTabPage::sslErrorHandler(const QWebEngineCertificateError &error)
     QWebEngineCertificateError rejected = error;
     rejected.rejectCertificate();
 }
+
+void CTabPage::setFrontWindowCheck(QWidget *mainWindow, const QString &mainTitle,
+                                   FrontWindowCheck check)
+{
+    m_mainWindow = mainWindow;
+    m_mainTitle = mainTitle;
+    m_frontWindowCheck = std::move(check);
+}
+
+bool CTabPage::frontWindowReady()
+{
+    return !m_frontWindowCheck || m_frontWindowCheck(m_mainTitle, m_tipLabel, m_mainWindow);
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 class MyCookieJar;
 class QLabel;
@@ -20,7 +23,15 @@ class CTabPage : public QWidget
     Q_OBJECT
 
 public:
+    // Whether the program may ask the click driver for clicks now: they land at fixed screen
+    // positions, so the main window (with that title) must be in front. The window layer
+    // provides it; it may write the tip line.
+    using FrontWindowCheck =
+        std::function<bool(const QString &mainTitle, QLabel *tipLabel, QWidget *mainWindow)>;
+
     explicit CTabPage(QWidget *parent = nullptr);
+
+    void setFrontWindowCheck(QWidget *mainWindow, const QString &mainTitle, FrontWindowCheck check);
 
     QWebEngineView *webView() const { return m_webView; }
     MyCookieJar *cookieJar() const { return m_cookieJar; }
@@ -37,10 +48,17 @@ public slots:
     // Keeps the certificate check in force: the reply fails like any other failed request.
     void sslErrorHandler(const QWebEngineCertificateError &error);
 
+protected:
+    // Runs the front-window check; a page without one may click at once.
+    bool frontWindowReady();
+
 private:
     QWebEngineView *m_webView = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     MyCookieJar *m_cookieJar = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_tipLabel = nullptr;
+    QWidget *m_mainWindow = nullptr;
+    QString m_mainTitle;
+    FrontWindowCheck m_frontWindowCheck;
 };

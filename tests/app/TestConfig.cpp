@@ -224,6 +224,40 @@ private slots:
         QCOMPARE(list, expected);
     }
 
+    // The renewal runs on every load that asks for it, with the settings object it was handed
+    // to; an object made without one says so and keeps the stored categories.
+    void renewalHandedInAtConstruction()
+    {
+        writeIni("[main]\nrenew=1\n[species]\ntypename0=old&0^x&1,\n");
+        int runs = 0;
+        CConfig config(m_ini, nullptr, [&runs](CConfig &renewing) {
+            ++runs;
+            CConfig::setConfigValue(renewing.iniPath(), QStringLiteral("species/typename0"),
+                                    QStringLiteral("new&1^y&2,"));
+        });
+        config.loadConfig();
+        config.loadConfig();
+        QCOMPARE(runs, 2);
+        QCOMPARE(CAppState::ms_speciesList, QStringList{QStringLiteral("new&1^y&2,")});
+
+        CConfig without(m_ini, nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("renew")));
+        without.loadConfig();
+        QCOMPARE(CAppState::ms_speciesList, QStringList{QStringLiteral("new&1^y&2,")});
+    }
+
+    // Readers and writers all find the settings file through the loaded settings object.
+    void pathInUseFollowsTheLoadedSettings()
+    {
+        writeIni("");
+        {
+            CConfig config(m_ini, nullptr);
+            QCOMPARE(CConfig::iniPathInUse(), m_ini);
+        }
+        QCOMPARE(CAppState::ms_config, nullptr);
+        QCOMPARE(CConfig::iniPathInUse(), CConfig::defaultIniPath());
+    }
+
     void setValueAndRemoveGroup()
     {
         writeIni("[deid]\nid0=1\nid1=2\n[main]\nwaitwin=2\n");

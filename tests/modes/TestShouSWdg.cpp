@@ -205,7 +205,6 @@ void TestShouSWdg::initTestCase()
     CAppState::ms_loginUser = QStringLiteral("buyer1");
     CAppState::ms_loginPasswd = QStringLiteral("pass1");
     CAppState::ms_todaySuccess = 5;
-    CSubmission::setSettingsDialogOpener([this](QWidget *) { ++m_settingsOpened; });
 
     qInstallMessageHandler(collectLog);
     m_page = std::make_unique<CShouSWdg>();
@@ -217,6 +216,8 @@ void TestShouSWdg::initTestCase()
                               return true;
                           });
     connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this, &TestShouSWdg::fakeClicks);
+    connect(m_page.get(), &CShouSWdg::sigClickPositionsMissed, this,
+            [this] { ++m_settingsOpened; });
     m_page->resize(1200, 800);
     m_page->show();
     QVERIFY(spin([this] { return m_page->windowHandle() && m_page->windowHandle()->isExposed(); },

@@ -1,6 +1,7 @@
 #include "CAppState.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
+#include "CShouSWdg.h"
 #include "CShowWebMw.h"
 #include "CSoftSetDlg.h"
 #include "CTitleWidget.h"
@@ -165,6 +166,23 @@ private slots:
         tabs->setCurrentIndex(1);
         tabs->setCurrentIndex(2);
         QCOMPARE(emitted, QStringList({"init", "show", "init", "show"}));
+    }
+
+    // A failed click sequence on the manual page opens the settings dialog over the page.
+    void missedClicksOpenTheSettings()
+    {
+        writeSettings("");
+        CShowWebMw window;
+        const auto settingsDialogs = [&window] {
+            return window.shouPage()->findChildren<CSoftSetDlg *>(Qt::FindDirectChildrenOnly);
+        };
+        QVERIFY(settingsDialogs().isEmpty());
+        QMetaObject::invokeMethod(window.shouPage(), "slotShouShenQFinish", Q_ARG(bool, false));
+        QCOMPARE(settingsDialogs().size(), 1);
+        QCOMPARE(settingsDialogs().first()->windowTitle(), QStringLiteral("功能设置"));
+        QVERIFY(settingsDialogs().first()->isVisible());
+        QMetaObject::invokeMethod(window.shouPage(), "slotShouShenQFinish", Q_ARG(bool, true));
+        QCOMPARE(settingsDialogs().size(), 1);
     }
 
     void urlListSwitchesToTheManualTab()

@@ -222,10 +222,8 @@ private slots:
             QStringLiteral("http://127.0.0.1:%1/list.htm?#!/search/?tab=2&page=1")
                 .arg(server.serverPort()));
         CConfig::setConfigValue(ini, "species/typename0", "old&0^x&1,");
-        CSpeciesTree::installRenewal();
-        CConfig config(ini, nullptr);
+        CConfig config(ini, nullptr, &CSpeciesTree::renewSpecies);
         config.loadConfig();
-        CConfig::setSpeciesRenewal({});
         QCOMPARE(CAppState::ms_speciesList, QStringList({"A&1^B&2,", "其他试用&9^E&5,"}));
         QCOMPARE(server.m_requests.size(), 1);
         QVERIFY(server.m_requests.first().startsWith(

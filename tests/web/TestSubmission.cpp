@@ -42,7 +42,6 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QList<QWidget *> m_dialogParents;
 };
 
 void TestSubmission::initTestCase()
@@ -52,15 +51,12 @@ void TestSubmission::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath("appdata")));
     QVERIFY(CDataBase::initDataBase());
     QVERIFY(CAppState::ms_db.databaseName().startsWith(m_dir.path()));
-    CSubmission::setSettingsDialogOpener(
-        [this](QWidget *parent) { m_dialogParents.append(parent); });
     qInstallMessageHandler(collectLog);
 }
 
 void TestSubmission::init()
 {
     g_log.clear();
-    m_dialogParents.clear();
 }
 
 void TestSubmission::saveTodaySuccess()
@@ -148,15 +144,11 @@ void TestSubmission::showCounts()
     QFETCH(QString, tip);
     QLabel count;
     QLabel tipLabel(QStringLiteral("before"));
-    QWidget page;
-    CSubmission::showCounts(clearTip, success, 6, 2, &count, &tipLabel, &page);
+    CSubmission::showCounts(clearTip, success, 6, 2, &count, &tipLabel);
     QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:6 失败次数:2</font>"));
     QCOMPARE(tipLabel.text(), tip);
-    // Each failure sends the user to the settings, over the page.
-    QCOMPARE(m_dialogParents, success ? QList<QWidget *>() : QList<QWidget *>{&page});
-    CSubmission::showCounts(clearTip, success, 6, 3, &count, nullptr, &page);
+    CSubmission::showCounts(clearTip, success, 6, 3, &count, nullptr);
     QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:6 失败次数:3</font>"));
-    QCOMPARE(m_dialogParents.size(), success ? 0 : 1);
 }
 
 QTEST_MAIN(TestSubmission)

@@ -1,12 +1,9 @@
 #include "CX11DesktopServices.h"
 
-#include <QApplication>
+#include "COwnWindowInput.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
-#include <QThread>
-#include <QWidget>
-#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -206,20 +203,6 @@ void sendToRoot(const Connection &c, Window window, Atom message, const long (&d
     XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// Runs the work on the GUI thread and waits for it; widgets live there.
-template <typename Result, typename Work> Result onGuiThread(Work work)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return Result{};
-    if (QThread::currentThread() == app->thread())
-        return work();
-    Result result{};
-    QMetaObject::invokeMethod(
-        app, [&result, &work] { result = work(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 // A shared-memory image of that size, made or kept; null when the server cannot share ours.
 XImage *shmImageOf(Connection &c, const QSize &size)
 {
@@ -403,39 +386,12 @@ bool CX11DesktopServices::makeTopmost(WindowId window)
 
 CDesktopServices::WindowId CX11DesktopServices::findOwnWindow(const QString &title)
 {
-    return onGuiThread<WindowId>([&title]() -> WindowId {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return 0;
-        const QWidgetList widgets = QApplication::topLevelWidgets();
-        for (QWidget *widget : widgets) {
-            if (widget->isWindow() && widget->isVisible() && widget->windowTitle() == title)
-                return widget->winId();
-        }
-        return 0;
-    });
+    return COwnWindowInput::find(title);
 }
 
 bool CX11DesktopServices::clickOwnWindow(WindowId window, const QPoint &clientPos)
 {
-    return onGuiThread<bool>([window, clientPos]() {
-        QWidget *widget = QWidget::find(WId(window));
-        QWindow *handle = widget && widget->isWindow() ? widget->windowHandle() : nullptr;
-        if (!handle)
-            return false;
-        // Our positions are screen pixels; Qt's are scaled by the window's pixel ratio.
-        const QPointF local = QPointF(clientPos) / handle->devicePixelRatio();
-        const QPointF global = widget->mapToGlobal(local);
-        // Delivered to the window as the window system would, so the window picks the child
-        // under the position (a web view's render widget included) and grabs it for the
-        // release.
-        QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &release);
-        return true;
-    });
+    return COwnWindowInput::click(window, clientPos);
 }
 
 void CX11DesktopServices::clickScreen(const QPoint &screenPos)

@@ -3,9 +3,9 @@
 #include "CDesktopServices.h"
 
 // The desktop services on an X server: EWMH for the window queries when a window manager runs
-// (plain X otherwise), XTest for the real pointer, MIT-SHM or GetImage for screen copies and
-// Qt's own event delivery for clicks into this program's windows. Each calling thread gets
-// its own display connection.
+// (plain X otherwise), XTest for the real pointer, MIT-SHM or GetImage for screen copies.
+// This program's own windows are found and clicked through Qt (COwnWindowInput). Each calling
+// thread gets its own display connection.
 class CX11DesktopServices : public CDesktopServices
 {
 public:

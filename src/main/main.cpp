@@ -1,7 +1,6 @@
 #include "CAppState.h"
 #include "CLog.h"
 #include "CShowWebMw.h"
-#include "CSpeciesTree.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -62,7 +61,6 @@ int main(int argc, char *argv[])
     if (!instanceLock.tryLock(0))
         return 0;
 
-    CSpeciesTree::installRenewal();
     CShowWebMw window;
     window.showFullScreen();
     window.setGeometry(screen->availableGeometry());
