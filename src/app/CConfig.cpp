@@ -1,9 +1,9 @@
 #include "CConfig.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "CSecret.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
@@ -86,7 +86,7 @@ CConfig::CConfig(const QString &iniPath, QObject *parent) : QObject(parent), m_i
 
 QString CConfig::defaultIniPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + CAppState::ms_iniFileName;
+    return CCommonFun::programDataFolder() + QLatin1Char('/') + CAppState::ms_iniFileName;
 }
 
 QString CConfig::positionGroup(const QSize &screen)

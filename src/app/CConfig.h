@@ -9,8 +9,8 @@
 
 class QSettings;
 
-// Owns the settings file beside the executable: checks it exists, reads every key into the
-// runtime state and offers the small writes the dialogs and the random mode use.
+// Owns the settings file in the folder the program writes in: checks it exists, reads every
+// key into the runtime state and offers the small writes the dialogs and the random mode use.
 class CConfig : public QObject
 {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     static void removeGroup(const QString &path, const QString &group);
     static void readKeyList(QStringList &list, const QString &path, const QString &prefix);
 
-    // The full path of the settings file in the program folder.
+    // The full path of the settings file in the folder the program writes in.
     static QString defaultIniPath();
     // The section name of the click positions of a screen size, e.g. "postion1366768".
     static QString positionGroup(const QSize &screen);

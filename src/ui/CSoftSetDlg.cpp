@@ -133,7 +133,7 @@ int CSoftSetDlg::fieldNumber(const QString &text)
 void CSoftSetDlg::slotSureClick()
 {
     CAppState::ms_posChanged = true;
-    // The settings file this run loaded; it lies in the program folder.
+    // The settings file this run loaded.
     QSettings ini(CAppState::ms_config ? CAppState::ms_config->iniPath()
                                        : CConfig::defaultIniPath(),
                   QSettings::IniFormat);
