@@ -1,9 +1,9 @@
 #include "CConfig.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "CSecret.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
@@ -90,7 +90,7 @@ CConfig::~CConfig()
 
 QString CConfig::defaultIniPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + CAppState::ms_iniFileName;
+    return CCommonFun::programDataFolder() + QLatin1Char('/') + CAppState::ms_iniFileName;
 }
 
 QString CConfig::iniPathInUse()

@@ -6,7 +6,6 @@
 #include "CScreenCapture.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QThread>
@@ -63,7 +62,7 @@ int CMouseMove::grabSize(int x, int y, int width, int height, const QString &nam
     if (!name.isEmpty() && !png.isEmpty()) {
         // The same bytes a save under the ".png" name would write; a failure is only lost
         // evidence, never a wrong measure.
-        QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/image/") +
+        QFile file(CCommonFun::programDataFolder() + QStringLiteral("/image/") +
                    QStringLiteral("%1.png").arg(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(png);

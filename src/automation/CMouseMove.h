@@ -24,7 +24,8 @@ public:
     static void setPauseMs(int ms);
 
     // The change measure: PNG size in bytes of the rectangle's current image, also saved as
-    // image/<name>.png in the program folder when a name is given. 0 when nothing was copied.
+    // image/<name>.png in the folder the program writes in when a name is given. 0 when
+    // nothing was copied.
     static int grabSize(int x, int y, int width, int height, const QString &name);
 
     // A left click in the current click mode (0 into the main window, 1 with the real

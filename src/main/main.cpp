@@ -1,4 +1,5 @@
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "CLog.h"
 #include "CShowWebMw.h"
 
@@ -40,7 +41,7 @@ int main(int argc, char *argv[])
     prepareBrowserEngine();
     QApplication app(argc, argv);
 
-    const QString imageFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/image");
+    const QString imageFolder = CCommonFun::programDataFolder() + QStringLiteral("/image");
     if (!QDir(imageFolder).exists() && QDir().mkdir(imageFolder))
         qDebug().noquote() << QStringLiteral("文件夹创建成功");
 

@@ -29,9 +29,16 @@ const QString kColon = QStringLiteral(":");
 const QString kColonNbsp = QStringLiteral(":&nbsp;");
 constexpr int kMaxAnswerLength = 20;
 
+// Shipped code stays beside the executable.
 QString programFile(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// The answer page is rewritten on each use, so it lies where the program may write.
+QString answerPagePath()
+{
+    return CCommonFun::programDataFolder() + QLatin1Char('/') + CAppState::ms_answerFileName;
 }
 
 // The attribute's value in a page source: the list item ">" question separator ... "</li>",
@@ -187,7 +194,7 @@ QString CAnswerFinder::answerScriptValue(const QString &value)
 
 QString CAnswerFinder::decodeByScript(const QString &value)
 {
-    const QString path = programFile(CAppState::ms_answerFileName);
+    const QString path = answerPagePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug().noquote() << QStringLiteral("打开文件失败 名称:") + path;

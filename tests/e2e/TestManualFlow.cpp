@@ -3,51 +3,15 @@
 #include "DesktopProbe.h"
 #include "TestSupport.h"
 
-#include <QDate>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUrlQuery>
 #include <QtTest>
 
+using TestSupport::History;
 using TestSupport::ProgramFolder;
+using TestSupport::readHistory;
 
 namespace {
 const QString kSuccess = QStringLiteral("申请成功");
 const QString kFailure = QStringLiteral("申请失败");
-
-struct History
-{
-    int todaySuccesses = -1;
-    // "item id|account|state" per row.
-    QStringList rows;
-};
-
-History readHistory(const ProgramFolder &folder)
-{
-    History history;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
-        db.setDatabaseName(folder.databasePath());
-        if (db.open()) {
-            QSqlQuery today(db);
-            today.prepare(QStringLiteral("select mscu from tbResult where mdate=?"));
-            today.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-            if (today.exec() && today.next())
-                history.todaySuccesses = today.value(0).toInt();
-            QSqlQuery rows(db);
-            rows.exec(QStringLiteral("select murl, muser, mstate from tbUser"));
-            while (rows.next())
-                history.rows << QUrlQuery(QUrl(rows.value(0).toString()))
-                                        .queryItemValue(QStringLiteral("id")) +
-                                    QLatin1Char('|') + rows.value(1).toString() + QLatin1Char('|') +
-                                    rows.value(2).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("history"));
-    return history;
-}
 
 // The toolbar's count line and tip line, as a person reads them, once they show `expected`
 // (the labels are repainted a moment after the program logs its judgement); what was read.
@@ -136,7 +100,7 @@ void TestManualFlow::appliesWithRealClicks()
     QCOMPARE(application.answer, answer);
     QCOMPARE(application.account, QStringLiteral("buyer1"));
 
-    const History history = readHistory(folder);
+    const History history = readHistory(folder.databasePath());
     QCOMPARE(history.todaySuccesses, 1);
     QCOMPARE(history.rows, QStringList(itemId + QStringLiteral("|buyer1|") + kSuccess));
     const QString toolbar = waitForToolbarText(QStringLiteral("成功次数:1失败次数:0"));
@@ -165,7 +129,7 @@ void TestManualFlow::clicksOffTheButtonsCountAFailure()
     QVERIFY(CManualRun::waitUntil(
         [] { return !DesktopProbe::windowsNamed(QStringLiteral("功能设置")).isEmpty(); }, 10000));
 
-    const History history = readHistory(folder);
+    const History history = readHistory(folder.databasePath());
     QCOMPARE(history.todaySuccesses, 0);
     QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer2|") + kFailure));
 }

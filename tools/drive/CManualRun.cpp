@@ -3,7 +3,7 @@
 #include "CConfig.h"
 #include "CShopSim.h"
 #include "DesktopProbe.h"
-#include "ProgramCopy.h"
+#include "ProgramPlace.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,7 +26,7 @@ const QString kAtHome = QStringLiteral("首页面地址:");
 
 const QString CManualRun::kTitle = QStringLiteral("KelmoraV5.4.2");
 
-CManualRun::CManualRun(const CShopSim &sim, const ProgramCopy &folder)
+CManualRun::CManualRun(const CShopSim &sim, const ProgramPlace &folder)
     : m_sim(sim), m_folder(folder)
 {
 }
@@ -52,7 +52,7 @@ bool CManualRun::waitUntil(const std::function<bool()> &condition, int timeoutMs
 void CManualRun::writeSettings(const QString &account, const QString &password, int showCursor,
                                const QPoint &origin, const QPoint &shift)
 {
-    writeShopSettings(m_folder.filePath(QStringLiteral("cxauto.xdv")), m_sim, account, password,
+    writeShopSettings(m_folder.dataFilePath(QStringLiteral("cxauto.xdv")), m_sim, account, password,
                       showCursor, origin, shift);
 }
 
@@ -91,7 +91,7 @@ bool CManualRun::start(int timeoutMs)
 {
     stop();
     // The run follows the program through its log, which the "debug" marker turns on.
-    QDir().mkpath(m_folder.filePath(QStringLiteral("debug")));
+    QDir().mkpath(m_folder.dataFilePath(QStringLiteral("debug")));
     m_program.reset(m_folder.start());
     if (!m_program->waitForStarted())
         return false;

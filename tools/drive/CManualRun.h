@@ -7,7 +7,7 @@
 #include <memory>
 
 class CShopSim;
-class ProgramCopy;
+class ProgramPlace;
 class QProcess;
 
 // Drives the real program through the manual trial flow against the local shop, as a user
@@ -20,7 +20,7 @@ public:
     // The window title the settings give the program.
     static const QString kTitle;
 
-    CManualRun(const CShopSim &sim, const ProgramCopy &folder);
+    CManualRun(const CShopSim &sim, const ProgramPlace &folder);
     ~CManualRun();
 
     // Settings for a run: the shop's addresses, automatic login with the account, the click
@@ -57,7 +57,7 @@ private:
     int logCount(const QString &text) const;
 
     const CShopSim &m_sim;
-    const ProgramCopy &m_folder;
+    const ProgramPlace &m_folder;
     std::unique_ptr<QProcess> m_program;
     QPoint m_origin{-1, -1};
 };
