@@ -91,7 +91,8 @@ bool firstPageShown()
 struct StartRun
 {
     double paintMs = -1;
-    qint64 pssKb = 0;
+    double cpuMs = 0;
+    Measure::Memory memory;
 };
 
 // Starts the program, times its first paint of the page, lets it settle, takes the memory of
@@ -109,10 +110,12 @@ StartRun startOnce(const QString &program, const QStringList &args, const Progra
     QElapsedTimer clock;
     clock.start();
     process.start(program, args);
-    if (waitUntil(firstPageShown, 60000))
+    if (waitUntil(firstPageShown, 60000)) {
         run.paintMs = double(clock.elapsed());
+        run.cpuMs = Measure::treeCpuMs(process.processId());
+    }
     idle(kSettleMs);
-    run.pssKb = Measure::treePssKb(process.processId());
+    run.memory = Measure::treeMemory(process.processId());
     const QList<qint64> tree = Measure::processTree(process.processId());
     process.kill();
     process.waitForFinished(10000);
@@ -143,10 +146,18 @@ void benchStart(const CShopSim &sim, int runs)
                  {},
                  QStringLiteral("<= 1.05"),
                  {}};
+    Row cpuRow{QStringLiteral("processor time to first paint (all processes) / bare window"),
+               {},
+               QStringLiteral("-"),
+               QStringLiteral("what other load on the machine does not change")};
     Row memoryRow{QStringLiteral("memory after start (PSS, all processes) / bare view window"),
                   {},
                   QStringLiteral("<= 1.05"),
                   {}};
+    Row privateRow{QStringLiteral("memory after start (private pages only) / bare view window"),
+                   {},
+                   QStringLiteral("-"),
+                   QStringLiteral("PSS shifts when others map the same libraries")};
     QList<double> kelmoraMs;
     QList<double> floorMs;
     for (int i = 0; i < runs; ++i) {
@@ -160,17 +171,22 @@ void benchStart(const CShopSim &sim, int runs)
             theirs = floor();
             ours = kelmora();
         }
-        progress(QStringLiteral("start-up %1/%2: kelmora %3 ms %4 kB, bare %5 ms %6 kB")
+        progress(QStringLiteral("start-up %1/%2: kelmora %3 ms (cpu %4 ms) %5 kB, bare %6 ms "
+                                "(cpu %7 ms) %8 kB")
                      .arg(i + 1)
                      .arg(runs)
                      .arg(ours.paintMs)
-                     .arg(ours.pssKb)
+                     .arg(ours.cpuMs)
+                     .arg(ours.memory.pssKb)
                      .arg(theirs.paintMs)
-                     .arg(theirs.pssKb));
-        if (ours.paintMs <= 0 || theirs.paintMs <= 0)
+                     .arg(theirs.cpuMs)
+                     .arg(theirs.memory.pssKb));
+        if (ours.paintMs <= 0 || theirs.paintMs <= 0 || theirs.memory.pssKb <= 0)
             continue;
         startRow.ratios << ours.paintMs / theirs.paintMs;
-        memoryRow.ratios << double(ours.pssKb) / double(theirs.pssKb);
+        cpuRow.ratios << ours.cpuMs / theirs.cpuMs;
+        memoryRow.ratios << double(ours.memory.pssKb) / double(theirs.memory.pssKb);
+        privateRow.ratios << double(ours.memory.privateKb) / double(theirs.memory.privateKb);
         kelmoraMs << ours.paintMs;
         floorMs << theirs.paintMs;
     }
@@ -179,7 +195,7 @@ void benchStart(const CShopSim &sim, int runs)
     startRow.note = QStringLiteral("medians %1 ms vs %2 ms")
                         .arg(kelmoraSummary.median, 0, 'f', 0)
                         .arg(floorSummary.median, 0, 'f', 0);
-    g_rows << startRow << memoryRow;
+    g_rows << startRow << cpuRow << memoryRow << privateRow;
 }
 
 // Times one call in milliseconds.

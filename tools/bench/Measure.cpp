@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace Measure {
 
@@ -64,17 +65,39 @@ QList<qint64> processTree(qint64 root)
     return tree;
 }
 
-qint64 treePssKb(qint64 root)
+Memory treeMemory(qint64 root)
 {
-    qint64 total = 0;
+    Memory memory;
     for (const qint64 pid : processTree(root)) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').first().toLongLong();
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 2)
+                continue;
+            if (fields.first() == "Pss:")
+                memory.pssKb += fields.at(1).toLongLong();
+            else if (fields.first() == "Private_Clean:" || fields.first() == "Private_Dirty:")
+                memory.privateKb += fields.at(1).toLongLong();
         }
+    }
+    return memory;
+}
+
+double treeCpuMs(qint64 root)
+{
+    const double msPerTick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const qint64 pid : processTree(root)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // utime and stime: fields 14 and 15, the 12th and 13th after the name's ")".
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            total += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * msPerTick;
     }
     return total;
 }

@@ -17,8 +17,15 @@ void idle(int ms);
 
 // The process and every process below it (the browser engine's helpers).
 QList<qint64> processTree(qint64 root);
-// Proportional set size of all those processes together, in kB; 0 when none is left.
-qint64 treePssKb(qint64 root);
+struct Memory
+{
+    qint64 pssKb = 0;     // proportional set size: shared pages split among their users
+    qint64 privateKb = 0; // pages no other process maps, whatever else runs on the machine
+};
+// The memory of all those processes together; zeros when none is left.
+Memory treeMemory(qint64 root);
+// Processor time all those processes have used so far, in milliseconds.
+double treeCpuMs(qint64 root);
 // True while any process of the tree is alive.
 bool treeAlive(const QList<qint64> &pids);
 
