@@ -65,11 +65,11 @@ void TestRandomWalk::walkAppliesAndEnds()
             log.write(folder.logText().toUtf8());
         qWarning().noquote() << folder.logText().right(6000);
     });
-    QVERIFY(run.startAndCalibrate(env));
-    QVERIFY(run.pick({kPicks[0], kPicks[1]}));
+    QVERIFY2(run.startAndCalibrate(env), qPrintable(run.failure()));
+    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
 
     // The walk ends with the final message once both categories are dropped.
-    QVERIFY(run.waitForEnd(240000));
+    QVERIFY2(run.waitForEnd(240000), qPrintable(run.failure()));
     QVERIFY(run.isRunning());
 
     // Every open item of the two categories was applied for once, with its right answer.

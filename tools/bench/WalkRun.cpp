@@ -3,6 +3,7 @@
 #include "CMouseMove.h"
 #include "CRandomRun.h"
 #include "CShopSim.h"
+#include "DesktopProbe.h"
 #include "Measure.h"
 #include "ProgramCopy.h"
 
@@ -138,7 +139,10 @@ QList<Result> run(int runs)
         walker.writeSettings();
         if (!walker.startAndCalibrate(folder.environment()) || !walker.pick({kPick}) ||
             !walker.waitForEnd(20 * 60 * 1000)) {
-            err << "bench: walk " << i + 1 << " did not reach its end" << Qt::endl;
+            const QString shot = folder.root() + QStringLiteral("/failure.png");
+            DesktopProbe::screenshot().save(shot);
+            err << "bench: walk " << i + 1 << " stopped waiting for " << walker.failure()
+                << "; screen in " << shot << Qt::endl;
             continue;
         }
         walker.stop();

@@ -54,6 +54,12 @@ CRandomRun::~CRandomRun()
     stop();
 }
 
+bool CRandomRun::fail(const QString &what)
+{
+    m_failure = what;
+    return false;
+}
+
 void CRandomRun::writeShopSettings(const QPoint &origin) const
 {
     CManualRun::writeShopSettings(m_folder.filePath(QStringLiteral("cxauto.xdv")), m_sim,
@@ -79,17 +85,18 @@ bool CRandomRun::startAndCalibrate(const QProcessEnvironment &environment, int t
     m_program->setProcessEnvironment(environment);
     m_program->setWorkingDirectory(m_folder.path());
     m_program->start(m_folder.executable());
+    m_failure.clear();
     if (!m_program->waitForStarted())
-        return false;
+        return fail(QStringLiteral("the program to start"));
     if (!CManualRun::waitUntil([] { return !windowsNamed(CManualRun::kTitle).isEmpty(); },
                                timeoutMs))
-        return false;
+        return fail(QStringLiteral("the main window"));
     CManualRun::waitUntil([] { return false; }, 1500);
 
     // The random tab shows the list start page at the list pages' scroll offset.
     const QPoint tab = thirdTab(screenshot());
     if (tab.x() < 0)
-        return false;
+        return fail(QStringLiteral("the tab bar on the screen"));
     click(tab);
     // The page is painted first and scrolled a moment later (longer on a busy machine). At
     // the offset the first row sits in the upper half of the screen, unscrolled at the very
@@ -109,7 +116,7 @@ bool CRandomRun::startAndCalibrate(const QProcessEnvironment &environment, int t
         },
         timeoutMs);
     if (!settled)
-        return false;
+        return fail(QStringLiteral("the list start page to stand still at its offset"));
 
     // Calibration as a user does it: the view's document origin on screen, from the first
     // cell's inner top left corner (inside its one-pixel border).
@@ -132,10 +139,10 @@ bool CRandomRun::pick(const QStringList &picks)
 {
     const QRect startButton = colourBox(screenshot(), qRgb(110, 190, 10));
     if (startButton.isEmpty())
-        return false;
+        return fail(QStringLiteral("the start button on the screen"));
     click(startButton.center());
     if (!CManualRun::waitUntil([] { return !windowsNamed(kPickerTitle).isEmpty(); }, 10000))
-        return false;
+        return fail(QStringLiteral("the category picker"));
     CManualRun::waitUntil([] { return false; }, 500);
     QStringList boxes;
     for (const QString &definition :
@@ -147,7 +154,7 @@ bool CRandomRun::pick(const QStringList &picks)
     for (const QString &pick : picks) {
         const int index = int(boxes.indexOf(pick));
         if (index <= focus)
-            return false;
+            return fail(QStringLiteral("the category %1 in the picker").arg(pick));
         for (; focus < index; ++focus)
             key(QStringLiteral("Tab"));
         key(QStringLiteral("space"));
@@ -158,9 +165,11 @@ bool CRandomRun::pick(const QStringList &picks)
 
 bool CRandomRun::waitForEnd(int timeoutMs)
 {
-    return CManualRun::waitUntil(
-        [this] { return !windowsNamed(QStringLiteral("提示")).isEmpty() || !isRunning(); },
-        timeoutMs);
+    if (!CManualRun::waitUntil(
+            [this] { return !windowsNamed(QStringLiteral("提示")).isEmpty() || !isRunning(); },
+            timeoutMs))
+        return fail(QStringLiteral("the walk's final message"));
+    return true;
 }
 
 bool CRandomRun::isRunning() const

@@ -36,14 +36,18 @@ public:
     // Waits for the walk's final message box (or the program's end); false when the time is up.
     bool waitForEnd(int timeoutMs);
 
+    // What the last step that failed was waiting for; empty when none failed.
+    QString failure() const { return m_failure; }
     QProcess *process() const { return m_program.get(); }
     bool isRunning() const;
     void stop();
 
 private:
     void writeShopSettings(const QPoint &origin) const;
+    bool fail(const QString &what);
 
     const CShopSim &m_sim;
     const ProgramCopy &m_folder;
     std::unique_ptr<QProcess> m_program;
+    QString m_failure;
 };
