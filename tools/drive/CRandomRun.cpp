@@ -91,7 +91,17 @@ bool CRandomRun::startAndCalibrate(const QProcessEnvironment &environment, int t
     if (!CManualRun::waitUntil([] { return !windowsNamed(CManualRun::kTitle).isEmpty(); },
                                timeoutMs))
         return fail(QStringLiteral("the main window"));
-    CManualRun::waitUntil([] { return false; }, 1500);
+    // The manual tab logs in and goes on to the trial home by itself; as a user would, the
+    // random tab is opened once that page shows, not while the manual tab still loads.
+    const bool atHome = CManualRun::waitUntil(
+        [this] {
+            return m_folder.logText().contains(QStringLiteral("首页面地址:")) &&
+                   firstPixel(screenshot(), CShopSim::kListCellColor).x() >= 0;
+        },
+        timeoutMs);
+    if (!atHome)
+        return fail(QStringLiteral("the manual tab to show the trial home"));
+    CManualRun::waitUntil([] { return false; }, 1000);
 
     // The random tab shows the list start page at the list pages' scroll offset.
     const QPoint tab = thirdTab(screenshot());

@@ -27,8 +27,10 @@ public:
     // Settings for a walk: the shop's addresses, automatic login as buyer1 with real-pointer
     // clicks, the random tab shown, the categories read from the shop, the list scroll offset.
     void writeSettings();
-    // Starts the program with the environment, opens the random tab, waits until the list
-    // start page stands still at its offset and writes the positions worked out from it.
+    // Starts the program with the environment (the program folder needs its "debug" marker:
+    // the run follows the log), waits until the manual tab shows the trial home, opens the
+    // random tab, waits until the list start page stands still at its offset and writes the
+    // positions worked out from it.
     bool startAndCalibrate(const QProcessEnvironment &environment, int timeoutMs = 60000);
     // Opens the picker with the start button, ticks the categories (as "name&id") with the
     // keyboard and confirms.
