@@ -128,7 +128,9 @@ QList<Result> run(int runs)
     QTextStream err(stderr);
     QList<double> perItem;
     QList<double> floorPerItem;
-    for (int i = 0; i < runs; ++i) {
+    // A walk that stops short (the browser engine now and then leaves a load unanswered) is
+    // reported and replaced, up to as many more walks as were asked for.
+    for (int attempt = 0; attempt < 2 * runs && walk.ratios.size() < runs; ++attempt) {
         CShopSim sim;
         if (sim.start() == 0)
             break;
@@ -139,9 +141,9 @@ QList<Result> run(int runs)
         walker.writeSettings();
         if (!walker.startAndCalibrate(folder.environment()) || !walker.pick({kPick}) ||
             !walker.waitForEnd(20 * 60 * 1000)) {
-            const QString shot = folder.root() + QStringLiteral("/failure.png");
+            const QString shot = folder.root() + QStringLiteral("/../walk-failure.png");
             DesktopProbe::screenshot().save(shot);
-            err << "bench: walk " << i + 1 << " stopped waiting for " << walker.failure()
+            err << "bench: walk " << attempt + 1 << " stopped waiting for " << walker.failure()
                 << "; screen in " << shot << Qt::endl;
             continue;
         }
@@ -149,8 +151,8 @@ QList<Result> run(int runs)
         const Timing t = analyse(folder.logText().split(QLatin1Char('\n')), pauseMs);
         if (t.floor <= 0 || t.clicks == 0)
             continue;
-        err << "bench: walk " << i + 1 << ": " << t.clicks << " items, " << t.total << " ms, floor "
-            << t.floor << " ms" << Qt::endl;
+        err << "bench: walk " << attempt + 1 << ": " << t.clicks << " items, " << t.total
+            << " ms, floor " << t.floor << " ms" << Qt::endl;
         walk.ratios << t.total / t.floor;
         loads.ratios << t.loads / t.floor;
         lookups.ratios << t.lookups / t.floor;
