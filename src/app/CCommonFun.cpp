@@ -3,6 +3,7 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CDesktopServices.h"
+#include "CHiddenPage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWidget>
 
 #include <unistd.h>
@@ -89,13 +89,22 @@ bool CCommonFun::programInFront()
 
 QString CCommonFun::loadHtml(const QUrl &url)
 {
-    // An off-the-record profile of its own: the hidden page leaves no cookies behind.
-    QWebEngineProfile profile;
-    QWebEnginePage page(&profile);
+    // The program's hidden page, clean for this use: no cookies from any earlier load.
+    const CHiddenPage::Lease lease;
+    QWebEnginePage &page = *lease.page();
+    bool loaded = false;
     QEventLoop loop;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection finished =
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+            loaded = ok;
+            loop.quit();
+        });
     page.load(url);
     loop.exec();
+    QObject::disconnect(finished);
+    // A failed load must not answer with whatever the page showed before.
+    if (!loaded)
+        return {};
 
     QString html;
     QEventLoop htmlLoop;

@@ -19,11 +19,16 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
+// After the first load the engine still paints and settles for a moment.
+constexpr int kTrimAfterFirstPageMs = 1000;
 const QString kTabStyle = QStringLiteral(
     "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, "
     "255, 100);}QTabBar::tab:selected{border-color: white;background:white;color:red;}");
@@ -76,6 +81,13 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     connect(m_shouPage, &CShouSWdg::sigShouMoveMess, mouseMove, &CMouseMove::slotShouMoveMess);
     connect(mouseMove, &CMouseMove::sigShouShenQFinish, m_shouPage,
             &CShouSWdg::slotShouShenQFinish);
+    // Start-up frees much of what it allocates (settings, records, widgets, the browser's
+    // first load), but the heap keeps those pages. Once the first page is shown and painted,
+    // they go back to the system.
+    connect(
+        m_shouPage->webView(), &QWebEngineView::loadFinished, this,
+        [] { QTimer::singleShot(kTrimAfterFirstPageMs, [] { malloc_trim(0); }); },
+        Qt::SingleShotConnection);
     // A failed click sequence sends the user to where the click positions are set.
     connect(m_shouPage, &CShouSWdg::sigClickPositionsMissed, this,
             [this] { openSettingsDialog(m_shouPage); });

@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CCommonFun.h"
+#include "CHiddenPage.h"
 #include "CPageReader.h"
 #include "CWebFrame.h"
 
@@ -18,8 +19,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextCodec>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 namespace {
 const QString kReportMarker = QStringLiteral("试用品申请成功后需提交");
@@ -219,9 +218,8 @@ QString CAnswerFinder::decodeByScript(const QString &value)
     file.write(text.toUtf8());
     file.close();
 
-    QWebEngineProfile profile;
-    QWebEnginePage page(&profile);
-    CWebFrame frame(&page);
+    const CHiddenPage::Lease lease;
+    CWebFrame frame(lease.page());
     // Given as text: the browser would not show a file with this name as a page.
     frame.setHtml(text, QUrl::fromLocalFile(path));
     frame.runScript(QStringLiteral("tryalert();"));
