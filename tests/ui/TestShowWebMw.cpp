@@ -1,6 +1,7 @@
 #include "CAppState.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
+#include "CMouseMove.h"
 #include "CShouSWdg.h"
 #include "CShowWebMw.h"
 #include "CSoftSetDlg.h"
@@ -283,6 +284,35 @@ private slots:
         QVERIFY(!CShowWebMw::checkFrontWindow(nameless.windowTitle(), &tip, &nameless));
         QVERIFY2(tip.text().contains(QStringLiteral("无法切换到最前面")), qPrintable(tip.text()));
         QVERIFY(!nameless.isVisible());
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // While another program keeps the front, the click driver gives up after its attempts and
+    // the tip line says why, after the page's own text for the failure.
+    void notInFrontIsToldOnTheTipLine()
+    {
+        writeSettings("");
+        CAppState::ms_exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const int pause = CMouseMove::pauseMs();
+        CMouseMove::setPauseMs(100);
+        CShowWebMw window;
+        CAppState::ms_waitWin = 1;
+        CShowWebMw::showOnAvailableArea(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QProcess other;
+        other.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-title"), QStringLiteral("OtherProgram"),
+                     QStringLiteral("another program")});
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OtherProgram"),
+                                  10000);
+        const int failures = CAppState::ms_failCount;
+        emit window.shouPage()->sigShouMoveMess();
+        QLabel *tip = window.toolWidget()->tipLabel();
+        QTRY_VERIFY_WITH_TIMEOUT(tip->text().contains(QStringLiteral("无法切换到最前面")), 10000);
+        // Counted as the failed application it is.
+        QCOMPARE(CAppState::ms_failCount, failures + 1);
+        CMouseMove::setPauseMs(pause);
         other.kill();
         other.waitForFinished();
     }
