@@ -81,6 +81,8 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     connect(m_shouPage, &CShouSWdg::sigShouMoveMess, mouseMove, &CMouseMove::slotShouMoveMess);
     connect(mouseMove, &CMouseMove::sigShouShenQFinish, m_shouPage,
             &CShouSWdg::slotShouShenQFinish);
+    connect(mouseMove, &CMouseMove::sigNotInFront, this, [this] { showNotInFront(m_tipLabel); });
+
     // Start-up frees much of what it allocates (settings, records, widgets, the browser's
     // first load), but the heap keeps those pages. Once the first page is shown and painted,
     // they go back to the system.
@@ -157,11 +159,31 @@ bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, 
     if (inFront)
         return true;
     qDebug().noquote() << QStringLiteral("窗体非程序窗口 因此强制将程序切换当前窗口");
-    if (!CCommonFun::setTopWindow(mainWindow->windowTitle()))
+    if (!CCommonFun::setTopWindow(mainWindow->windowTitle())) {
+        showNotInFront(tipLabel);
         return false;
-    mainWindow->showMaximized();
-    mainWindow->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    }
+    showOnAvailableArea(mainWindow);
     return true;
+}
+
+void CShowWebMw::showOnAvailableArea(QWidget *window)
+{
+    // Maximising brings it back from the task bar; the geometry then places it exactly, also
+    // where no window manager maximises.
+    window->showMaximized();
+    // The primary screen's, where screen coordinates start; a new window's own screen is the
+    // one at the desktop's corner, which may lie left of the primary.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
+}
+
+void CShowWebMw::showNotInFront(QLabel *tipLabel)
+{
+    const QString text = QStringLiteral("程序窗口无法切换到最前面,请点击程序窗口后再试");
+    qDebug().noquote() << text;
+    if (tipLabel)
+        tipLabel->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(text));
 }
 
 void CShowWebMw::timerEvent(QTimerEvent *)

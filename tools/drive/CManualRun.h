@@ -25,7 +25,8 @@ public:
 
     // Settings for a run: the shop's addresses, automatic login with the account, the click
     // mode (main/showcursor), and the three button positions worked out from the item page's
-    // document origin on the screen, each moved by `shift`.
+    // document origin on the screen, each moved by `shift` (screen pixels), in the group of
+    // the desktop's size.
     void writeSettings(const QString &account, const QString &password, int showCursor,
                        const QPoint &origin, const QPoint &shift = QPoint());
     // The same into any settings file, for runs that drive other pages of the program.
@@ -54,6 +55,8 @@ public:
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 private:
+    // A distance on the page in screen pixels.
+    static QPoint pagePixels(const QPoint &pos);
     int logCount(const QString &text) const;
 
     const CShopSim &m_sim;

@@ -47,6 +47,8 @@ public:
     // queueScreens are answered first, one per capture, whatever rectangle is asked for.
     void setScreen(const QImage &screen);
     void queueScreens(const QList<QImage> &images);
+    // The desktop's rectangle in screen coordinates; 1366 x 768 from (0,0) until set.
+    void setDesktop(const QRect &desktop);
     // Called after every click is recorded, e.g. to let the screen react.
     void setOnClick(const std::function<void(const Click &)> &onClick);
     // Appends a line to the record of events, beside the clicks and captures.
@@ -71,6 +73,7 @@ public:
     QPoint cursorPosition() override;
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
+    QRect desktopRect() override;
 
 private:
     const FakeWindow *windowLocked(WindowId window) const;
@@ -90,4 +93,5 @@ private:
     int m_foregroundQueries = 0;
     int m_captures = 0;
     QPoint m_cursor;
+    QRect m_desktop{0, 0, 1366, 768};
 };
