@@ -3,6 +3,7 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CDesktopServices.h"
+#include "CSecret.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -32,6 +33,14 @@ int CCommonFun::showMessage(const QString &title, const QString &text, QWidget *
     if (!parent)
         box->deleteLater();
     return result;
+}
+
+void CCommonFun::showSecretNotSaved(QWidget *parent)
+{
+    showMessage(QStringLiteral("提示"),
+                QStringLiteral("<font color='red' size=5><B>密码没有保存！</B></font><BR>%1")
+                    .arg(CSecret::keyProblem().toHtmlEscaped()),
+                parent);
 }
 
 void CCommonFun::setBackground(QWidget *widget, int red, int green, int blue)

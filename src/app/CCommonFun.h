@@ -16,6 +16,8 @@ public:
 
     // The program's standard message box: white, one button "确定", modal.
     static int showMessage(const QString &title, const QString &text, QWidget *parent);
+    // Tells the user that a password was not saved because its key could not be had, and why.
+    static void showSecretNotSaved(QWidget *parent);
     static void setBackground(QWidget *widget, int red, int green, int blue);
     // The main window colour, RGB(119,157,238).
     static void setMainBackground(QWidget *widget);
