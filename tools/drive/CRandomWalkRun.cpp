@@ -1,0 +1,198 @@
+#include "CRandomWalkRun.h"
+
+#include "CConfig.h"
+#include "CManualRun.h"
+#include "CShopSim.h"
+#include "CSpeciesTree.h"
+#include "DesktopProbe.h"
+#include "ProgramCopy.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+
+using namespace DesktopProbe;
+
+namespace {
+const QString kPickerTitle = QStringLiteral("自动试用商品种类");
+// The start buttons' colour.
+constexpr QRgb kStartButton = qRgb(110, 190, 10);
+
+QString iniPath(const ProgramCopy &folder)
+{
+    return folder.filePath(QStringLiteral("cxauto.xdv"));
+}
+
+QString positionKey(const char *key)
+{
+    return CConfig::positionGroup(QGuiApplication::primaryScreen()->size()) + QLatin1Char('/') +
+           QLatin1String(key);
+}
+} // namespace
+
+CRandomWalkRun::CRandomWalkRun(const CShopSim &sim, const ProgramCopy &folder)
+    : m_sim(sim), m_folder(folder)
+{
+}
+
+CRandomWalkRun::~CRandomWalkRun()
+{
+    stop();
+}
+
+void CRandomWalkRun::writeSettings(const QString &account, const QString &password)
+{
+    m_account = account;
+    m_password = password;
+    // The button positions follow once the page's place on the screen is known.
+    CManualRun::writeShopSettings(iniPath(m_folder), m_sim, account, password, 1, m_origin);
+    QSettings settings(iniPath(m_folder), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("show/showzhi"), 1);
+    settings.setValue(QStringLiteral("main/mourl"), m_sim.listUrlTemplate());
+    // The categories come from the shop's list page on every settings load.
+    settings.setValue(QStringLiteral("main/renew"), 1);
+    settings.setValue(positionKey("zhi_scrolly"), kScrollY);
+}
+
+bool CRandomWalkRun::start(const QProcessEnvironment &extra, int timeoutMs)
+{
+    stop();
+    // Runs are followed through the program's log, which the "debug" marker turns on.
+    QDir().mkpath(m_folder.filePath(QStringLiteral("debug")));
+    m_program = std::make_unique<QProcess>();
+    QProcessEnvironment env = m_folder.environment();
+    env.insert(extra);
+    m_program->setProcessEnvironment(env);
+    m_program->setWorkingDirectory(m_folder.path());
+    m_program->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program->start(m_folder.executable());
+    if (!m_program->waitForStarted())
+        return false;
+    const bool shown = CManualRun::waitUntil(
+        [this] { return !isRunning() || !windowsNamed(CManualRun::kTitle).isEmpty(); }, timeoutMs);
+    if (!shown || !isRunning())
+        return false;
+    CManualRun::waitUntil([] { return false; }, 1500);
+    return true;
+}
+
+QPoint CRandomWalkRun::tabCentre(int index)
+{
+    // The current tab is the first long run of white from the top; the tabs are equally wide.
+    const QImage image = screenshot();
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = (image.pixel(x, y) & 0xffffff) == 0xffffff ? run + 1 : 0;
+            if (run >= 150) {
+                int end = x;
+                while (end + 1 < image.width() && (image.pixel(end + 1, y) & 0xffffff) == 0xffffff)
+                    ++end;
+                const int start = x - run + 1;
+                const int width = end - start + 1;
+                return {start + width * (2 * index + 1) / 2, y + 20};
+            }
+        }
+    }
+    return {-1, -1};
+}
+
+bool CRandomWalkRun::calibrate(int timeoutMs)
+{
+    // A window still being painted may not show its tabs yet: the tab is looked for and
+    // clicked again, three times at most.
+    QPoint firstCell(-1, -1);
+    bool settled = false;
+    for (int attempt = 0; attempt < 3 && !settled; ++attempt) {
+        const QPoint tab = tabCentre(2);
+        if (tab.x() < 0) {
+            CManualRun::waitUntil([] { return false; }, 1000);
+            continue;
+        }
+        click(tab);
+        // The page is painted first and scrolled a moment later (longer on a busy machine).
+        // At the offset the first row sits in the upper half of the screen, unscrolled at
+        // the very bottom of the view; the place must also hold a while before it counts.
+        QElapsedTimer steady;
+        steady.start();
+        settled = CManualRun::waitUntil(
+            [&] {
+                const QImage screen = screenshot();
+                const QPoint cell = firstPixel(screen, CShopSim::kListCellColor);
+                if (cell != firstCell) {
+                    firstCell = cell;
+                    steady.restart();
+                }
+                return cell.x() >= 0 && cell.y() < screen.height() / 2 && steady.elapsed() >= 1000;
+            },
+            timeoutMs / 3);
+    }
+    if (!settled)
+        return false;
+
+    // Calibration as a user does it: the view's document origin on screen, from the first
+    // cell's inner top left corner (inside its one-pixel border).
+    const QPoint cellInner = CShopSim::listCell(0).topLeft() + QPoint(1, 1);
+    m_origin = firstCell - cellInner + QPoint(0, kScrollY);
+    const QPoint gridFirst = m_origin + CShopSim::listCell(0).center() - QPoint(0, kScrollY);
+    writeSettings(m_account, m_password);
+    QSettings settings(iniPath(m_folder), QSettings::IniFormat);
+    settings.setValue(positionKey("zhi_x"), gridFirst.x());
+    settings.setValue(positionKey("zhi_y"), gridFirst.y());
+    settings.setValue(positionKey("zhi_w"), CShopSim::kListColumnStep);
+    settings.setValue(positionKey("zhi_h"), CShopSim::kListRowStep);
+    return true;
+}
+
+bool CRandomWalkRun::startWalk(const QStringList &picks, int timeoutMs)
+{
+    // The start button opens the picker; the keyboard ticks the categories and confirms.
+    const QRect startButton = colourBox(screenshot(), kStartButton);
+    if (startButton.isEmpty())
+        return false;
+    click(startButton.center());
+    if (!CManualRun::waitUntil([] { return !windowsNamed(kPickerTitle).isEmpty(); }, timeoutMs))
+        return false;
+    CManualRun::waitUntil([] { return false; }, 500);
+    // The picker's boxes in focus order: each category, then its sub-categories.
+    QStringList boxes;
+    for (const QString &definition :
+         CSpeciesTree::parseSpecies(CSpeciesTree::getHtml(m_sim.homeUrl().toString()))) {
+        const QStringList parts = definition.split(QLatin1Char('^'));
+        boxes << parts.first() << parts.last().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    QList<int> order;
+    for (const QString &pick : picks) {
+        const int index = int(boxes.indexOf(pick));
+        if (index < 0)
+            return false;
+        order << index;
+    }
+    std::sort(order.begin(), order.end());
+    int focus = -1; // the confirm button comes first in the focus chain
+    for (const int index : order) {
+        for (; focus < index; ++focus)
+            key(QStringLiteral("Tab"));
+        key(QStringLiteral("space"));
+    }
+    key(QStringLiteral("Return"));
+    return CManualRun::waitUntil([] { return windowsNamed(kPickerTitle).isEmpty(); }, timeoutMs);
+}
+
+bool CRandomWalkRun::isRunning() const
+{
+    return m_program && m_program->state() == QProcess::Running;
+}
+
+void CRandomWalkRun::stop()
+{
+    if (!m_program)
+        return;
+    m_program->kill();
+    m_program->waitForFinished(10000);
+    m_program.reset();
+}
