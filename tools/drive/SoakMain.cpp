@@ -157,6 +157,32 @@ QStringList recordedSuccesses(const ProgramCopy &folder)
     return successes;
 }
 
+// The day of the stored history another account left: the day before.
+QString historyDay()
+{
+    return QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Where the account and the day stand in the replay tab's choice boxes (0: the first below
+// the prompt): the history's accounts and days, each in the order first met; -1 when absent.
+QPair<int, int> replayChoice(const ProgramCopy &folder, const QString &account, const QString &day)
+{
+    QStringList accounts;
+    QStringList days;
+    for (const QString &row : historyRows(folder)) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        const QString key = parts.value(1) + QLatin1Char('&') + parts.value(3);
+        const QStringList pair = key.split(QLatin1Char('&'));
+        if (pair.size() != 2 || pair.first().isEmpty() || pair.last().isEmpty())
+            continue;
+        if (!accounts.contains(pair.first()))
+            accounts << pair.first();
+        if (!days.contains(pair.last()))
+            days << pair.last();
+    }
+    return {int(accounts.indexOf(account)), int(days.indexOf(day))};
+}
+
 // Stores the history another account left the day before: a success on each open item.
 bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString &account, int count)
 {
@@ -166,8 +192,7 @@ bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString 
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
         db.setDatabaseName(folder.databasePath());
         if (db.open()) {
-            const QString day =
-                QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+            const QString day = historyDay();
             db.transaction();
             int stored = 0;
             for (const CShopSim::Item &item : sim.items()) {
@@ -300,16 +325,20 @@ bool CSoak::openReplayTab()
     DesktopProbe::click(tab);
     CManualRun::waitUntil([] { return false; }, 1500);
     // The history table fills the middle of the tab; from it the focus chain runs back over
-    // the check box, the delete, sync and tutorial buttons to the day and the account box.
-    // The first account and the first day below the prompts are the stored history's.
+    // the check box, the delete, sync and tutorial buttons to the day and the account box,
+    // where the arrow keys move from the prompt to the stored history's account and day.
     const QSize screen = DesktopProbe::screenshot().size();
     DesktopProbe::click(QPoint(screen.width() / 2, screen.height() / 2));
     CManualRun::waitUntil([] { return false; }, 500);
     const QString started = QStringLiteral("同步的网址:");
     const qsizetype before = m_folder.logText().count(started);
     QStringList keys(6, QStringLiteral("shift+Tab"));
-    keys << QStringLiteral("Down") << QStringLiteral("Tab") << QStringLiteral("Down")
-         << QStringLiteral("Tab") << QStringLiteral("Tab") << QStringLiteral("space");
+    const QPair<int, int> choice = replayChoice(m_folder, kBuyer1, historyDay());
+    if (choice.first < 0 || choice.second < 0)
+        return false;
+    keys << QStringList(choice.first + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
+         << QStringList(choice.second + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
+         << QStringLiteral("Tab") << QStringLiteral("space");
     for (const QString &name : keys) {
         DesktopProbe::key(name);
         CManualRun::waitUntil([] { return false; }, 300);
@@ -336,10 +365,11 @@ void CSoak::run(Phase &phase, qint64 durationMs, const std::function<bool()> &se
                            .arg(shot);
         return false;
     };
-    if (!setUpLooked())
-        ++phase.restarts;
+    // What the program does during its set-up counts too (the replay's first item).
     qsizetype requestsRead = m_sim.requests().size();
     qsizetype applicationsRead = m_sim.applications().size();
+    if (!setUpLooked())
+        ++phase.restarts;
     QString lastItem;
     qint64 lastProgress = clock.elapsed();
     qint64 nextSample = 0;
