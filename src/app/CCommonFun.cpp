@@ -4,6 +4,8 @@
 #include "CConfig.h"
 #include "CDesktopServices.h"
 #include "CHiddenPage.h"
+#include "CSecret.h"
+#include "CUserFolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,7 +15,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -30,6 +31,14 @@ int CCommonFun::showMessage(const QString &title, const QString &text, QWidget *
     if (!parent)
         box->deleteLater();
     return result;
+}
+
+void CCommonFun::showSecretNotSaved(QWidget *parent)
+{
+    showMessage(QStringLiteral("提示"),
+                QStringLiteral("<font color='red' size=5><B>密码没有保存！</B></font><BR>%1")
+                    .arg(CSecret::keyProblem().toHtmlEscaped()),
+                parent);
 }
 
 void CCommonFun::setBackground(QWidget *widget, int red, int green, int blue)
@@ -128,15 +137,9 @@ QString CCommonFun::programDataFolder()
     static const QString folder = [] {
         const QString programFolder = QCoreApplication::applicationDirPath();
         return chooseProgramDataFolder(programFolder, folderWritable(programFolder),
-                                       userProgramFolder());
+                                       CUserFolders::dataFolder());
     }();
     return folder;
-}
-
-QString CCommonFun::userProgramFolder()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data.isEmpty() ? QString() : data + QStringLiteral("/KelmoraS");
 }
 
 QString CCommonFun::chooseProgramDataFolder(const QString &programFolder,

@@ -18,6 +18,8 @@ public:
 
     // The program's standard message box: white, one button "确定", modal.
     static int showMessage(const QString &title, const QString &text, QWidget *parent);
+    // Tells the user that a password was not saved because its key could not be had, and why.
+    static void showSecretNotSaved(QWidget *parent);
     static void setBackground(QWidget *widget, int red, int green, int blue);
     // The main window colour, RGB(119,157,238).
     static void setMainBackground(QWidget *widget);
@@ -46,8 +48,6 @@ public:
     // page): the program folder when it is writable, else the user's program folder, made
     // with copies of the shipped files. Chosen once per run.
     static QString programDataFolder();
-    // The user's program folder: "KelmoraS" in the XDG data folder.
-    static QString userProgramFolder();
     // The choice behind programDataFolder(), for any pair of folders.
     static QString chooseProgramDataFolder(const QString &programFolder, bool programFolderWritable,
                                            const QString &userFolder);

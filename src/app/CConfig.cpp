@@ -141,9 +141,15 @@ QString CConfig::readSecret(const QSettings &settings, const QString &key)
     return decodeSecret(settings.value(key).toByteArray());
 }
 
-void CConfig::writeSecret(QSettings &settings, const QString &key, const QString &text)
+bool CConfig::writeSecret(QSettings &settings, const QString &key, const QString &text)
 {
-    settings.setValue(key, encodeSecret(text));
+    const QByteArray stored = encodeSecret(text);
+    if (stored.isEmpty() && !text.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("密码没有保存:") << key << CSecret::keyProblem();
+        return false;
+    }
+    settings.setValue(key, stored);
+    return true;
 }
 
 void CConfig::loadConfig()

@@ -52,7 +52,9 @@ public:
     static QString readCodedText(const QSettings &settings, const QString &key);
     static void writeCodedText(QSettings &settings, const QString &key, const QString &text);
     static QString readSecret(const QSettings &settings, const QString &key);
-    static void writeSecret(QSettings &settings, const QString &key, const QString &text);
+    // False when the text cannot be protected (no key): the stored value is then left as it
+    // was, and CSecret::keyProblem() tells why.
+    static bool writeSecret(QSettings &settings, const QString &key, const QString &text);
     static QString decodeCodedText(const QByteArray &stored);
     static QString decodeSecret(const QByteArray &stored);
     static QByteArray encodeSecret(const QString &text);

@@ -1,8 +1,8 @@
 #include "CSecret.h"
 
-#include "CCommonFun.h"
+#include "CUserFolders.h"
 
-#include <QDir>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,41 +15,93 @@ bool sodiumReady()
     return ready;
 }
 
-// Reads the user's key, making it on first use. Empty when it cannot be read or made.
-QByteArray userKey()
+QString &problem()
 {
-    if (!sodiumReady())
+    static QString text;
+    return text;
+}
+
+void report(const QString &text)
+{
+    problem() = text;
+    qDebug().noquote() << text;
+}
+
+// A free name beside the key file for a damaged key, which is kept for a look.
+QString asidePath(const QString &path)
+{
+    QString aside = path + QStringLiteral(".damaged");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged%1").arg(n);
+    return aside;
+}
+
+QByteArray makeKey(const QString &path)
+{
+    if (!CUserFolders::makePrivateFolder(QFileInfo(path).absolutePath())) {
+        report(QStringLiteral("密码密钥无法建立:文件夹不可用 %1").arg(path));
         return {};
-    const QString path = CSecret::keyFilePath();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
-        if (key.size() == crypto_secretbox_KEYBYTES)
-            return key;
-        return {}; // a damaged key file is never replaced: that would orphan every secret
     }
-    if (QFile::exists(path))
-        return {};
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::setPermissions(QFileInfo(path).absolutePath(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(key.data(), size_t(key.size()));
     // Made with owner-only rights from the start, so the key is never readable by others.
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFile::ReadOwner | QFile::WriteOwner)) {
+        report(QStringLiteral("密码密钥无法建立:%1 %2").arg(out.errorString(), path));
         return {};
-    if (out.write(key) != key.size()) {
+    }
+    if (out.write(key) != key.size() || !out.flush()) {
+        report(QStringLiteral("密码密钥无法写入:%1 %2").arg(out.errorString(), path));
         out.remove();
         return {};
     }
     return key;
 }
+
+// Reads the user's key, making it on first use. Empty when it cannot be read or made.
+QByteArray userKey()
+{
+    problem().clear();
+    if (!sodiumReady()) {
+        report(QStringLiteral("密码密钥无法使用:加密库不能初始化"));
+        return {};
+    }
+    const QString path = CSecret::keyFilePath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return makeKey(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        report(QStringLiteral("密码密钥无法读取:%1").arg(path));
+        return {};
+    }
+    const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
+    file.close();
+    if (key.size() == crypto_secretbox_KEYBYTES)
+        return key;
+    // A damaged key opens none of the stored passwords. It is kept under another name, never
+    // overwritten, and a new key serves the passwords entered from now on.
+    const QString aside = asidePath(path);
+    if (!QFile::rename(path, aside)) {
+        report(QStringLiteral("密码密钥已损坏且无法改名:%1").arg(path));
+        return {};
+    }
+    const QByteArray fresh = makeKey(path);
+    if (!fresh.isEmpty())
+        report(QStringLiteral("密码密钥已损坏，已另存为%1，请重新输入保存的密码").arg(aside));
+    return fresh;
+}
 } // namespace
 
 QString CSecret::keyFilePath()
 {
-    return CCommonFun::userProgramFolder() + QStringLiteral("/secret.key");
+    return CUserFolders::dataFolder() + QStringLiteral("/secret.key");
+}
+
+QString CSecret::keyProblem()
+{
+    return problem();
 }
 
 QByteArray CSecret::protect(const QByteArray &plain)

@@ -13,4 +13,8 @@ QString keyFilePath();
 QByteArray protect(const QByteArray &plain);
 // The plain bytes, or an empty array when the value was not made with this user's key.
 QByteArray unprotect(const QByteArray &sealed);
+// What went wrong with the key in the last protect or unprotect, for the user; empty when the
+// key was there. A damaged key file is set aside under another name and a new key made, and
+// that is told here too, since the passwords protected with it are lost.
+QString keyProblem();
 } // namespace CSecret

@@ -115,11 +115,14 @@ void CJiangX::slotSaveMailCheck(int state)
 
 void CJiangX::closeEvent(QCloseEvent *event)
 {
+    bool saved = false;
     {
         QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
         CConfig::writeCodedText(ini, QStringLiteral("mail/address"), m_addressEdit->text());
-        CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
+        saved = CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
     }
+    if (!saved)
+        CCommonFun::showSecretNotSaved(this);
     CAppState::ms_mailAddress = m_addressEdit->text().trimmed();
     CAppState::ms_mailPasswd = m_passwdEdit->text().trimmed();
     QDialog::closeEvent(event);

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTextCodec>
+#include <QTimer>
 
 namespace {
 const QString kLogRule =
@@ -34,6 +35,10 @@ Smtp::Smtp(const QString &host, const QString &port, const QString &user, const 
     connect(m_socket, &QSslSocket::readyRead, this, &Smtp::readyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Smtp::disconnected);
     connect(this, &Smtp::toRepost, this, &Smtp::repost, Qt::DirectConnection);
+    m_connectDeadline = new QTimer(this);
+    m_connectDeadline->setSingleShot(true);
+    connect(m_socket, &QSslSocket::connected, m_connectDeadline, &QTimer::stop);
+    connect(m_connectDeadline, &QTimer::timeout, this, &Smtp::connectTimedOut);
 
     m_message = buildMessage(recipients, from, subject, body);
 
@@ -81,11 +86,19 @@ void Smtp::connectToServer()
     if (!CAppState::ms_mailCaFile.isEmpty())
         config.addCaCertificates(CAppState::ms_mailCaFile);
     m_socket->setSslConfiguration(config);
-    // Only the TCP connection is awaited; the TLS handshake and the conversation go on in the
-    // event loop. Nothing is written before the server's greeting, which comes only after the
-    // handshake verified the server, so the login never reaches an unverified peer.
+    // The connection, the TLS handshake and the conversation go on in the event loop, so a
+    // mail server that never answers cannot freeze the window. Nothing is written before the
+    // server's greeting, which comes only after the handshake verified the server, so the
+    // login never reaches an unverified peer.
     m_socket->connectToHostEncrypted(m_host, quint16(m_port));
-    m_socket->waitForConnected(kConnectTimeoutMs);
+    m_connectDeadline->start(kConnectTimeoutMs);
+}
+
+void Smtp::connectTimedOut()
+{
+    m_socket->abort();
+    m_log += tr("Connection timed out") + QStringLiteral("\r\n");
+    saveLog();
 }
 
 void Smtp::send(const QString &text)
@@ -195,7 +208,11 @@ void Smtp::disconnected()
     const QString error = m_socket->errorString();
     if (error != QLatin1String("Unknown error"))
         m_log += error;
+    saveLog();
+}
 
+void Smtp::saveLog()
+{
     const QString path = logFilePath();
     if (QFile::exists(path))
         QFile::remove(path);

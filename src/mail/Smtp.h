@@ -8,6 +8,7 @@
 
 class QSslSocket;
 class QTextCodec;
+class QTimer;
 
 // Sends one mail in one SMTP conversation over implicit TLS: greeting, HELO, AUTH LOGIN,
 // MAIL FROM, RCPT TO for each recipient, DATA, the message, QUIT. An unexpected reply starts
@@ -34,7 +35,8 @@ public:
     };
     Q_ENUM(State)
 
-    // Connects and starts the conversation; blocks up to 30 s while the connection is made.
+    // Starts connecting and returns at once: the conversation runs from the socket's signals.
+    // A connection not made within 30 s is given up, with the reason in the log file.
     // The server's certificate must be valid for the host and trusted by the system or by
     // the certificates of the settings' CA file.
     Smtp(const QString &host, const QString &port, const QString &user, const QString &password,
@@ -62,6 +64,8 @@ private:
     static QString buildMessage(const QStringList &recipients, const QString &from,
                                 const QString &subject, const QString &body);
     void connectToServer();
+    void connectTimedOut();
+    void saveLog();
     void send(const QString &text);
     void act(char digit);
 
@@ -69,6 +73,7 @@ private:
     QString m_message;
     QTextCodec *m_codec = nullptr;
     QSslSocket *m_socket = nullptr;
+    QTimer *m_connectDeadline = nullptr;
     SmtpReplyReader m_reader;
     QString m_from;
     QString m_rcpt;

@@ -3,6 +3,7 @@
 #include "CDesktopServices.h"
 #include "CLog.h"
 #include "CShowWebMw.h"
+#include "CUserFolders.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,16 +16,6 @@
 #include <unistd.h>
 
 namespace {
-// The running copy holds this lock; a copy that dies, even by SIGKILL, leaves a lock whose
-// process is gone, which the next start recognises as stale and takes over.
-QString instanceLockPath()
-{
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/kelmora.%1.lock").arg(getuid());
-}
-
 void prepareBrowserEngine()
 {
     // Chromium's sandbox cannot start for root; everyone else keeps it.
@@ -62,7 +53,17 @@ int main(int argc, char *argv[])
     CAppState::ms_screenHeight = screen->size().height();
     CAppState::ms_pixelRatio = screen->devicePixelRatio();
 
-    QLockFile instanceLock(instanceLockPath());
+    // The running copy holds this lock; a copy that dies, even by SIGKILL, leaves a lock whose
+    // process is gone, which the next start recognises as stale and takes over.
+    const QString lockPath = CUserFolders::instanceLockPath();
+    if (lockPath.isEmpty()) {
+        CCommonFun::showMessage(QStringLiteral("错误"),
+                                QStringLiteral("<font color='red' size=5><B>无法建立私有的运行"
+                                               "文件夹，程序不能启动！</B></font>"),
+                                nullptr);
+        return 0;
+    }
+    QLockFile instanceLock(lockPath);
     instanceLock.setStaleLockTime(0);
     if (!instanceLock.tryLock(0))
         return 0;

@@ -90,7 +90,7 @@ bool CDataBase::openAppDataFile(const QString &appDataFolder)
     const QString folder = appDataFolder + QStringLiteral("/KelmoraS");
     const QString file = folder + QLatin1Char('/') + CAppState::ms_dbFileName;
     if (!QDir(folder).exists()) {
-        if (QDir().mkdir(folder))
+        if (QDir().mkpath(folder))
             qDebug().noquote() << QStringLiteral("%1文件夹创建成功").arg(folder);
         else
             qDebug().noquote() << QStringLiteral("%1文件夹创建失败").arg(folder);

@@ -154,7 +154,8 @@ void CSoftSetDlg::slotSureClick()
     CAppState::ms_loginUser = m_userEdit->text().trimmed();
     CAppState::ms_loginPasswd = m_passwdEdit->text().trimmed();
     CConfig::writeCodedText(ini, QStringLiteral("main/lguser"), CAppState::ms_loginUser);
-    CConfig::writeSecret(ini, QStringLiteral("main/lgpasswd"), CAppState::ms_loginPasswd);
+    if (!CConfig::writeSecret(ini, QStringLiteral("main/lgpasswd"), CAppState::ms_loginPasswd))
+        CCommonFun::showSecretNotSaved(this);
 
     CAppState::ms_waitWin = m_waitCombo->currentText().toInt();
     ini.setValue(QStringLiteral("main/waitwin"), CAppState::ms_waitWin.load());

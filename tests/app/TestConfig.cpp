@@ -4,12 +4,23 @@
 #include "TestSupport.h"
 #include "fake/CFakeDesktopServices.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+QStringList g_logged;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logged << message;
+}
+} // namespace
 
 class TestConfig : public QObject
 {
@@ -372,6 +383,76 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         QCOMPARE(CConfig::decodeSecret(stored), QString());
+    }
+
+    // A key that cannot be read or made never leads to an empty password on file: the value
+    // stored before stays, the log and the key problem say why. A damaged key is set aside
+    // under another name and a new one serves.
+    void keyThatCannotBeHad_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("key file damaged") << QStringLiteral("damaged key") << true;
+        QTest::newRow("key file unreadable (a folder)") << QStringLiteral("key folder") << false;
+        QTest::newRow("data folder cannot be made (a file)")
+            << QStringLiteral("data file") << false;
+    }
+    void keyThatCannotBeHad()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(bool, saved);
+        writeIni("");
+        {
+            QSettings ini(m_ini, QSettings::IniFormat);
+            QVERIFY(CConfig::writeSecret(ini, QStringLiteral("main/lgpasswd"), "old"));
+        }
+        const QByteArray before = iniBytes();
+
+        QTemporaryDir other;
+        TestSupport::isolateUserFolders(other.path());
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        const QString key = CSecret::keyFilePath();
+        const QByteArray damaged = "not a key";
+        if (blocker == QStringLiteral("damaged key")) {
+            QVERIFY(QDir().mkpath(QFileInfo(key).absolutePath()));
+            QFile file(key);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        } else if (blocker == QStringLiteral("key folder")) {
+            QVERIFY(QDir().mkpath(key));
+        } else {
+            const QString folder = QFileInfo(key).absolutePath();
+            QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        bool written = false;
+        {
+            QSettings ini(m_ini, QSettings::IniFormat);
+            written = CConfig::writeSecret(ini, QStringLiteral("main/lgpasswd"), "new");
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(written, saved);
+        QVERIFY(!CSecret::keyProblem().isEmpty());
+        QVERIFY2(g_logged.join('\n').contains(CSecret::keyProblem()),
+                 qPrintable(g_logged.join('\n')));
+        if (saved) {
+            // The damaged key is kept as it was; the new value opens with the new key.
+            QFile aside(key + QStringLiteral(".damaged"));
+            QVERIFY(aside.open(QIODevice::ReadOnly));
+            QCOMPARE(aside.readAll(), damaged);
+            QCOMPARE(QFileInfo(key).size(), qint64(32));
+            QSettings ini(m_ini, QSettings::IniFormat);
+            QCOMPARE(CConfig::readSecret(ini, QStringLiteral("main/lgpasswd")),
+                     QStringLiteral("new"));
+        } else {
+            QCOMPARE(iniBytes(), before);
+            QVERIFY(g_logged.join('\n').contains(QStringLiteral("密码没有保存")));
+        }
     }
 
     // A value protected with another user's key reads as empty.

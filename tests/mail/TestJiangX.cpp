@@ -1,6 +1,7 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CJiangX.h"
+#include "CSecret.h"
 #include "CToolButton.h"
 #include "ScriptedSmtpServer.h"
 #include "TestSupport.h"
@@ -8,11 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,6 +378,36 @@ private slots:
         QCOMPARE(edit(dialog, QLineEdit::Normal)->text(), QStringLiteral(" me@163.com "));
         QCOMPARE(edit(dialog, QLineEdit::Password)->text(), QStringLiteral(" Zq7-secret "));
         QVERIFY(dialog.findChild<QCheckBox *>()->isChecked());
+    }
+
+    // Without a password key the user is told on closing, and the password stored before
+    // stays as it was instead of being emptied.
+    void closeWithoutKeyTellsUser()
+    {
+        writeSettings("save=1");
+        {
+            QSettings ini(iniPath(), QSettings::IniFormat);
+            QVERIFY(CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), "before"));
+        }
+        const QByteArray before = stored(QStringLiteral("mail/passwd")).toByteArray();
+        QTemporaryDir other;
+        TestSupport::isolateUserFolders(other.path());
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        // The key's folder cannot be made: a file stands at its place.
+        const QString keyFolder = QFileInfo(CSecret::keyFilePath()).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(keyFolder).absolutePath()));
+        QFile blocker(keyFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        CJiangX dialog;
+        dialog.show();
+        edit(dialog, QLineEdit::Password)->setText(QStringLiteral("after"));
+        const QString message = answerMessage([&dialog] { dialog.close(); });
+        QVERIFY2(message.contains(QStringLiteral("密码没有保存")), qPrintable(message));
+        QVERIFY2(message.contains(keyFolder.toHtmlEscaped()), qPrintable(message));
+        QCOMPARE(stored(QStringLiteral("mail/passwd")).toByteArray(), before);
     }
 
     // "开启smtp方法" opens the help page, then the home page.

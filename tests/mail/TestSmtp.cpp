@@ -4,15 +4,18 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QTimer>
 
 #include <memory>
 
@@ -318,6 +321,65 @@ private slots:
         const QString log = readLogFile();
         QVERIFY2(log.endsWith(QStringLiteral("Login:The remote host closed the connection")),
                  qPrintable(log));
+    }
+
+    // A mail server whose queue of connections is full: the connection cannot be made until
+    // the server accepts again. The filler connection is returned so it can be let go.
+    std::unique_ptr<QTcpSocket> fillAcceptQueue(ScriptedSmtpServer &server)
+    {
+        server.setListenBacklogSize(0);
+        if (!server.start())
+            return nullptr;
+        server.pauseAccepting();
+        auto filler = std::make_unique<QTcpSocket>();
+        filler->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!filler->waitForConnected(5000))
+            return nullptr;
+        return filler;
+    }
+
+    // Connecting never holds the caller: the constructor returns while the server has not
+    // accepted yet, and the conversation goes through once it does.
+    void connectsWithoutBlocking()
+    {
+        ScriptedSmtpServer server(kCertDir + QStringLiteral("/server.pem"),
+                                  kCertDir + QStringLiteral("/server.key"), {kGoodScript});
+        auto filler = fillAcceptQueue(server);
+        QVERIFY(filler);
+        auto smtp = send(server);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QCOMPARE(smtp->state(), Smtp::WaitGreeting);
+        // Only now, after the constructor returned, can the connection be made.
+        filler->abort();
+        server.resumeAccepting();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(smtp->state(), Smtp::SentQuit);
+        QCOMPARE(smtp->attempts(), 1);
+        QCOMPARE(server.conversations.size(), 2);
+        QCOMPARE(server.conversations.last().received.mid(0, 4), loginCommands());
+    }
+
+    // A server that never accepts: after the connection deadline the attempt is given up and
+    // the log file says why; the window's event loop ran the whole time.
+    void connectionDeadline()
+    {
+        ScriptedSmtpServer server(kCertDir + QStringLiteral("/server.pem"),
+                                  kCertDir + QStringLiteral("/server.key"), {kGoodScript});
+        auto filler = fillAcceptQueue(server);
+        QVERIFY(filler);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        tick.start(1000);
+        auto smtp = send(server);
+        QSignalSpy finished(smtp.get(), &Smtp::finished);
+        QVERIFY(TestSupport::waitFor([] { return QFile::exists(Smtp::logFilePath()); }, 45000));
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QCOMPARE(smtp->state(), Smtp::WaitGreeting);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(server.conversations.isEmpty());
+        const QString log = readLogFile();
+        QVERIFY2(log.endsWith(QStringLiteral("Connection timed out\r\n")), qPrintable(log));
     }
 
     // A server that cannot prove it is the host asked for gets nothing, the login least of all.

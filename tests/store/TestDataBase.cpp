@@ -163,6 +163,16 @@ private slots:
         QFile::remove(blocker.fileName());
     }
 
+    // The data folder is made with its parents when they are missing too.
+    void makesDataFolderWithParents()
+    {
+        closeConnection();
+        CAppState::ms_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        const QString appData = m_home.path() + QStringLiteral("/new/nested/appdata");
+        QVERIFY(CDataBase::openAppDataFile(appData));
+        QVERIFY(QFile::exists(appData + QStringLiteral("/KelmoraS/mlauicens.dll")));
+    }
+
     void appDataFolder()
     {
         QCOMPARE(CDataBase::appDataFolder(), m_home.path() + QStringLiteral("/appdata"));

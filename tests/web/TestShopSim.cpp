@@ -190,10 +190,28 @@ void TestShopSim::program()
     shop.kill();
     shop.waitForFinished();
 
-    QProcess refused;
-    refused.start(TestSupport::binDir() + "/shop-sim", {"--port", "70000"});
-    QVERIFY(refused.waitForFinished(10000));
-    QCOMPARE(refused.exitCode(), 2);
+    for (const QStringList &args : {QStringList{"--port", "70000"}, QStringList{"--faults", "101"},
+                                    QStringList{"--items", "many"}, QStringList{"--seed", "-1"}}) {
+        QProcess refused;
+        refused.start(TestSupport::binDir() + "/shop-sim", args);
+        QVERIFY(refused.waitForFinished(10000));
+        QVERIFY2(refused.exitCode() == 2, qPrintable(args.join(' ')));
+    }
+
+    // The large catalogue from the command line, its first category's first list page.
+    QProcess large;
+    large.start(TestSupport::binDir() + "/shop-sim",
+                {"--port", "0", "--items", "60", "--faults", "0", "--seed", "5"});
+    QVERIFY(large.waitForReadyRead(10000));
+    const QUrl largeHome(QString::fromUtf8(large.readLine()).trimmed());
+    std::unique_ptr<QNetworkReply> list(
+        m_manager.get(QNetworkRequest(largeHome.resolved(QUrl("/list.htm?o_cat_id=1602&page=1")))));
+    QEventLoop listLoop;
+    connect(list.get(), &QNetworkReply::finished, &listLoop, &QEventLoop::quit);
+    listLoop.exec();
+    QVERIFY(list->readAll().contains("detail.htm?id=g1\""));
+    large.kill();
+    large.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestShopSim)

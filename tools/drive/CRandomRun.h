@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -24,17 +25,24 @@ public:
     CRandomRun(const CShopSim &sim, const ProgramCopy &folder);
     ~CRandomRun();
 
-    // Settings for a walk: the shop's addresses, automatic login as buyer1 with real-pointer
-    // clicks, the random tab shown, the categories read from the shop, the list scroll offset.
-    void writeSettings();
-    // Starts the program with the environment (the program folder needs its "debug" marker:
-    // the run follows the log), waits until the manual tab shows the trial home, opens the
-    // random tab, waits until the list start page stands still at its offset and writes the
-    // positions worked out from it.
-    bool startAndCalibrate(const QProcessEnvironment &environment, int timeoutMs = 60000);
+    // Settings for a walk: the shop's addresses, automatic login with the account and
+    // real-pointer clicks, the random tab shown, the categories read from the shop on every
+    // settings load, the list scroll offset.
+    void writeSettings(const QString &account = QStringLiteral("buyer1"),
+                       const QString &password = QStringLiteral("pass1"));
+    // Starts the program with the folder's environment and `extra` (with the "debug" marker:
+    // runs are followed through the log) and waits for its window.
+    bool start(const QProcessEnvironment &extra = {}, int timeoutMs = 60000);
+    // Waits until the manual tab shows the trial home, opens the random tab, waits until the
+    // list start page stands still at its offset and writes the positions worked out from it.
+    bool calibrate(int timeoutMs = 60000);
+    bool startAndCalibrate(const QProcessEnvironment &extra = {}, int timeoutMs = 60000)
+    {
+        return start(extra, timeoutMs) && calibrate(timeoutMs);
+    }
     // Opens the picker with the start button, ticks the categories (as "name&id") with the
-    // keyboard and confirms.
-    bool pick(const QStringList &picks);
+    // keyboard, confirms and waits for the picker to close; the walk begins with the login.
+    bool pick(const QStringList &picks, int timeoutMs = 30000);
     // Waits for the walk's final message box (or the program's end); false when the time is up.
     bool waitForEnd(int timeoutMs);
 
@@ -44,12 +52,18 @@ public:
     bool isRunning() const;
     void stop();
 
+    // The centre of the main window's tab `index` (0 the first) while the first tab is the
+    // current one; (-1,-1) when no tab can be seen.
+    static QPoint tabCentre(int index);
+
 private:
-    void writeShopSettings(const QPoint &origin) const;
     bool fail(const QString &what);
 
     const CShopSim &m_sim;
     const ProgramCopy &m_folder;
     std::unique_ptr<QProcess> m_program;
+    QString m_account;
+    QString m_password;
+    QPoint m_origin;
     QString m_failure;
 };

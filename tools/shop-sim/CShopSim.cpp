@@ -15,6 +15,8 @@
 #include <iterator>
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace {
 QString escapeHtml(const QString &text)
 {
@@ -160,18 +162,136 @@ QString CShopSim::accountOf(const QHttpServerRequest &request)
 
 bool CShopSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    m_requests.append(request.url().path() + QLatin1Char('?') + request.url().query());
-    const auto page = m_pages.constFind(request.url().path());
+    const QString path = request.url().path();
+    m_requests.append(path + QLatin1Char('?') + request.url().query());
+    const auto page = m_pages.constFind(path);
     if (page == m_pages.cend())
         return false;
-    const Reply reply = (*page)(request);
+    const Fault fault = drawFault(path);
+    switch (fault) {
+    case Fault::Reset: {
+        // Closing with a zero linger time sends a reset instead of an orderly close.
+        const linger abortive{1, 0};
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                   sizeof abortive);
+        socket->abort();
+        return true;
+    }
+    case Fault::NeverAnswers:
+        // Nothing is ever written; the connection lasts until the client gives up on it.
+        return true;
+    default:
+        break;
+    }
+
+    Reply reply;
+    if (fault == Fault::ServerError) {
+        reply = htmlReply(pageShell(QStringLiteral("500 Internal Server Error"),
+                                    QStringLiteral("<h1>500 Internal Server Error</h1>")));
+        reply.status = 500;
+    } else if (fault == Fault::SessionLost) {
+        reply = sessionLostReply(request);
+    } else if (fault == Fault::NeitherPage) {
+        reply = htmlReply(pageShell(QStringLiteral("系统繁忙"),
+                                    QStringLiteral("<h2>系统繁忙</h2><p>亲，访问的人太多了，"
+                                                   "请稍后再试。</p>")));
+    } else {
+        reply = (*page)(request);
+    }
+
+    switch (fault) {
+    case Fault::NoResult:
+        // The application is on record; its answer never comes back.
+        return true;
+    case Fault::HeldOpen: {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                          "\r\nCache-Control: no-store\r\n\r\n";
+        socket->write(head + reply.body.left(reply.body.size() / 2));
+        return true;
+    }
+    case Fault::Truncated:
+        reply.body.truncate(reply.body.size() / 2);
+        break;
+    case Fault::PopUp: {
+        const QByteArray popUp = "<script>window.open('/promo.htm?from=" +
+                                 request.query().queryItemValue(QStringLiteral("id")).toUtf8() +
+                                 "', '_blank', 'width=500,height=400');</script>";
+        reply.body.replace("</body>", popUp + "</body>");
+        break;
+    }
+    default:
+        break;
+    }
+
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    const int delay = request.query().queryItemValue(QStringLiteral("delay")).toInt();
+    int delay = request.query().queryItemValue(QStringLiteral("delay")).toInt();
+    if (fault == Fault::Slow)
+        delay = m_faultRandom.bounded(3000, 7000);
     if (delay > 0)
         QTimer::singleShot(delay, socket, [responder, reply] { writeReply(*responder, reply); });
     else
         writeReply(*responder, reply);
     return true;
+}
+
+QList<CShopSim::Fault> CShopSim::faultsFor(const QString &path)
+{
+    using F = Fault;
+    if (path == QStringLiteral("/list.htm") || path == QStringLiteral("/"))
+        return {F::ServerError, F::Truncated,   F::Reset,      F::HeldOpen,
+                F::Slow,        F::SessionLost, F::NeitherPage};
+    if (path == QStringLiteral("/detail.htm"))
+        return {F::ServerError, F::Truncated, F::Reset,       F::HeldOpen,
+                F::Slow,        F::PopUp,     F::SessionLost, F::NeitherPage};
+    if (path == QStringLiteral("/item.htm"))
+        return {F::ServerError, F::Truncated, F::Reset, F::Slow, F::NeverAnswers};
+    if (path == QStringLiteral("/apply"))
+        return {F::NoResult};
+    return {};
+}
+
+void CShopSim::setFaults(int percent, quint32 seed, const QList<Fault> &kinds)
+{
+    m_faultPercent = qBound(0, percent, 100);
+    m_faultRandom.seed(seed);
+    m_faultKinds = kinds;
+}
+
+CShopSim::Fault CShopSim::drawFault(const QString &path)
+{
+    if (m_faultPercent == 0)
+        return Fault::None;
+    QList<Fault> possible = faultsFor(path);
+    if (!m_faultKinds.isEmpty())
+        possible.removeIf([this](Fault fault) { return !m_faultKinds.contains(fault); });
+    if (possible.isEmpty())
+        return Fault::None;
+    // Two draws per request whatever the outcome, so one request's luck does not shift the
+    // faults of the requests after it.
+    const bool faulty = m_faultRandom.bounded(100) < m_faultPercent;
+    const Fault fault = possible.at(m_faultRandom.bounded(int(possible.size())));
+    if (!faulty)
+        return Fault::None;
+    ++m_faultCounts[fault];
+    return fault;
+}
+
+CShopSim::Reply CShopSim::sessionLostReply(const QHttpServerRequest &request) const
+{
+    // The shop sends the browser to its login page with where it came from and a few parts
+    // of its own, and the session cookie goes.
+    Reply reply;
+    reply.status = 302;
+    reply.headers = {
+        {"Location",
+         "/member/login.jhtml?redirectURL=" +
+             QUrl::toPercentEncoding(
+                 url(request.url().path() + QLatin1Char('?') + request.url().query()).toString()) +
+             "&from=tryout&style=mini"},
+        {"Set-Cookie", "lgc=; Path=/; Max-Age=0"},
+        {"Set-Cookie", "cookie2=; Path=/; Max-Age=0"}};
+    return reply;
 }
 
 void CShopSim::writeReply(QHttpServerResponder &responder, const Reply &reply)
@@ -220,6 +340,11 @@ void CShopSim::addDefaultPages()
             QStringLiteral("<h2>会员任务</h2><p><a href=\"/member/task.htm\">做任务赚金币</a></p>"
                            "<p class=\"user-grow-rank\">你打败了80%的会员</p>"
                            "<p><a href=\"/list.htm\">免费试用</a></p>")));
+    });
+    // Where a pop-up of an item page leads: neither a list nor an item.
+    addPage(QStringLiteral("/promo.htm"), [](const QHttpServerRequest &) {
+        return htmlReply(pageShell(QStringLiteral("限时特卖"),
+                                   QStringLiteral("<h2>限时特卖</h2><p>全场五折起</p>")));
     });
     addPage(QStringLiteral("/search.htm"),
             [this](const QHttpServerRequest &request) { return searchPage(request); });
@@ -338,6 +463,59 @@ void CShopSim::addDefaultCatalogue()
          QStringLiteral(":一二三四五六七八九十一二三四五六七八九十一"));
     page("110", QStringLiteral("净重"), QStringLiteral(":500g"));
     page("111", QStringLiteral("净重"), QStringLiteral(":20g"));
+}
+
+QStringList CShopSim::largeCatalogueCategories()
+{
+    return {QStringLiteral("裙装&1602"), QStringLiteral("零食&2002"), QStringLiteral("其他&9901")};
+}
+
+void CShopSim::addLargeCatalogue(int count)
+{
+    struct Kind
+    {
+        ItemState state;
+        QuestionForm form;
+        QString question;
+        QString link;
+    };
+    const QString color = QStringLiteral("颜色");
+    // Every way an item page and its answer page come, in a cycle that does not line up with
+    // the list pages, so each kind lands in every grid place.
+    const Kind kinds[] = {
+        {ItemState::Open, QuestionForm::Attribute, color, answerLink("101")},
+        {ItemState::Open, QuestionForm::Attribute, color, answerLink("102", true)},
+        {ItemState::Applied, QuestionForm::Attribute, color, answerLink("101")},
+        {ItemState::Open, QuestionForm::General, QStringLiteral("材质"), answerLink("103")},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("产地"), answerLink("104")},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("品牌"), answerLink("105", true)},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("型号"), answerLink("106")},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("尺码"), answerLink("107")},
+        {ItemState::Report, QuestionForm::Attribute, color, answerLink("101")},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("说明"), answerLink("108")},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("说明"), answerLink("109")},
+        {ItemState::Open, QuestionForm::Attribute, QStringLiteral("重量"), answerLink("110")},
+        {ItemState::Open, QuestionForm::General, QStringLiteral("试驾申请请填写手机验证码"),
+         QStringLiteral("http://{taobao}/member/index.htm")},
+    };
+    const QStringList categories = largeCatalogueCategories();
+    // Whole list pages only: a click on an empty grid place would open nothing.
+    const int pages = qMax(1, (count + kListPageSize * int(categories.size()) - 1) /
+                                  (kListPageSize * int(categories.size())));
+    const int perCategory = pages * kListPageSize;
+    int number = 0;
+    for (const QString &category : categories) {
+        const QString name = category.section(QLatin1Char('&'), 0, 0);
+        const QString catId = category.section(QLatin1Char('&'), 1);
+        for (int i = 0; i < perCategory; ++i, ++number) {
+            const Kind &kind = kinds[number % std::size(kinds)];
+            const bool last = i == perCategory - 1;
+            addItem({QStringLiteral("g%1").arg(number + 1),
+                     QStringLiteral("%1试用%2").arg(name).arg(i + 1),
+                     last ? ItemState::Closed : kind.state, kind.form, kind.question, kind.link,
+                     catId});
+        }
+    }
 }
 
 QString CShopSim::categoryNavigation() const

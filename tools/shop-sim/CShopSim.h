@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,10 @@ class QHttpServerResponder;
 //
 // Any page answers late when its address has "delay=<ms>", for tests of what happens while
 // the program waits.
+//
+// A shop that misbehaves: with faults on, a share of the list, item, answer-page and apply
+// requests gets one of the faults a real shop shows (see Fault), drawn from a generator of
+// its own, so the same seed gives the same sequence of draws.
 //
 // The buttons of an item page sit at fixed page positions (below, in CSS pixels from the top
 // left of the document), so tests can work out where they are on screen.
@@ -66,6 +71,23 @@ public:
         GbkHeader,
         GbkMeta
     };
+
+    // What a misbehaving shop does to one request instead of answering it well.
+    enum class Fault
+    {
+        None,
+        ServerError,  // HTTP 500 with an error page
+        Truncated,    // the page cut off in the middle of its HTML (a complete HTTP reply)
+        Reset,        // the connection reset, no reply at all
+        HeldOpen,     // headers and half the page sent, the rest never
+        Slow,         // the whole reply, several seconds late
+        PopUp,        // an item page whose script opens a pop-up window on load
+        SessionLost,  // the session forgotten: a redirect to the login page with extra parts
+        NeitherPage,  // a page that is neither a list nor an item ("system busy")
+        NeverAnswers, // an answer page that accepts the connection and never replies
+        NoResult      // the application is taken, but its reply (the result box) never comes
+    };
+    Q_ENUM(Fault)
 
     struct Item
     {
@@ -146,6 +168,20 @@ public:
     void addAccount(const QString &name, const QString &password);
     // Categories appear in the navigation in the order added; "其他试用" closes it.
     void addCategory(const Category &category);
+    // A large catalogue: at least `count` more items spread over the sub-categories that have
+    // none yet, a whole number of list pages each, in every answer form and item state the
+    // pages know; the last item of each category is one whose trial has closed.
+    void addLargeCatalogue(int count);
+    // The sub-categories addLargeCatalogue fills, as the category picker names them.
+    static QStringList largeCatalogueCategories();
+
+    // Faults on `percent` % of the requests that can have one, each drawn with the generator
+    // seeded with `seed`; `kinds` limits the faults drawn (empty: all of them).
+    void setFaults(int percent, quint32 seed, const QList<Fault> &kinds = {});
+    // The faults a request for this path can get.
+    static QList<Fault> faultsFor(const QString &path);
+    // How often each fault was dealt so far.
+    const QMap<Fault, int> &faultCounts() const { return m_faultCounts; }
 
     const QList<Application> &applications() const { return m_applications; }
     // Path and query of every request received, in order.
@@ -174,6 +210,8 @@ private:
     Reply searchPage(const QHttpServerRequest &request) const;
     Reply applicationsReport() const;
     static void writeReply(QHttpServerResponder &responder, const Reply &reply);
+    Fault drawFault(const QString &path);
+    Reply sessionLostReply(const QHttpServerRequest &request) const;
     bool hasApplied(const QString &itemId, const QString &account) const;
 
     quint16 m_port = 0;
@@ -184,4 +222,8 @@ private:
     QMap<QString, QString> m_accounts;
     QList<Application> m_applications;
     QStringList m_requests;
+    int m_faultPercent = 0;
+    QList<Fault> m_faultKinds;
+    QRandomGenerator m_faultRandom;
+    QMap<Fault, int> m_faultCounts;
 };

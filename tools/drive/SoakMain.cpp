@@ -1,0 +1,670 @@
+// The soak run: the real program left alone against a misbehaving local shop, first on its
+// random walk, then replaying a long stored history of another account, with real clicks on
+// the display it runs on. It prints one table and checks the bounds of unattended running:
+// no item applied for twice by one account, every application the shop received recorded as
+// a success and no success recorded that the shop did not receive, never more than two
+// minutes without progress, no crash, and memory at the end within 15 % of the reference.
+//
+// Usage: kelmora-soak [--minutes M] [--faults PERCENT] [--seed N] [--items N]
+//                     [--click-pause MS] [--keep DIR]
+// Exit code 0 when every bound holds, 1 when one fails, 2 when the run could not be made.
+
+#include "CManualRun.h"
+#include "CRandomRun.h"
+#include "CShopSim.h"
+#include "DesktopProbe.h"
+#include "ProgramCopy.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QUrlQuery>
+
+namespace {
+constexpr qint64 kProgressBoundMs = 120000;
+constexpr double kMemoryBound = 1.15;
+constexpr qint64 kMemoryReferenceMs = 5 * 60000;
+const QString kBuyer1 = QStringLiteral("buyer1");
+const QString kBuyer2 = QStringLiteral("buyer2");
+const QString kSuccess = QStringLiteral("申请成功");
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+void say(const QString &line)
+{
+    out() << line << Qt::endl;
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Resident memory of a process in KiB, from /proc; 0 when it is gone.
+qint64 rssKib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Every process below the given one (the browser engine's processes), from /proc.
+QList<qint64> descendants(qint64 root)
+{
+    QHash<qint64, qint64> parentOf;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The command may hold blanks and brackets: the fields after its last ")" are plain.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf.insert(pid, fields.at(1).toLongLong());
+    }
+    QList<qint64> found;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        for (qint64 up = it.value(); up > 1; up = parentOf.value(up, 0)) {
+            if (up == root) {
+                found << it.key();
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+struct MemorySample
+{
+    qint64 atMs = 0;
+    qint64 programKib = 0;
+    qint64 engineKib = 0;
+    qint64 total() const { return programKib + engineKib; }
+};
+
+MemorySample sampleMemory(qint64 pid, qint64 atMs)
+{
+    MemorySample sample;
+    sample.atMs = atMs;
+    sample.programKib = rssKib(pid);
+    for (const qint64 child : descendants(pid))
+        sample.engineKib += rssKib(child);
+    return sample;
+}
+
+QString mib(qint64 kib)
+{
+    return QString::number(double(kib) / 1024.0, 'f', 0);
+}
+
+// The history's rows as "item|account|state|day".
+QStringList historyRows(const ProgramCopy &folder)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("soak"));
+        db.setDatabaseName(folder.databasePath());
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("select murl, muser, mstate, mdate from tbUser"));
+            while (query.next())
+                rows << QUrlQuery(QUrl(query.value(0).toString()))
+                                .queryItemValue(QStringLiteral("id")) +
+                            QLatin1Char('|') + query.value(1).toString() + QLatin1Char('|') +
+                            query.value(2).toString() + QLatin1Char('|') +
+                            query.value(3).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("soak"));
+    return rows;
+}
+
+// The successes recorded today, as "item|account", one per row.
+QStringList recordedSuccesses(const ProgramCopy &folder)
+{
+    QStringList successes;
+    for (const QString &row : historyRows(folder)) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        if (parts.value(2) == kSuccess && parts.value(3) == today())
+            successes << parts.value(0) + QLatin1Char('|') + parts.value(1);
+    }
+    return successes;
+}
+
+// The day of the stored history another account left: the day before.
+QString historyDay()
+{
+    return QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Where the account and the day stand in the replay tab's choice boxes (0: the first below
+// the prompt): the history's accounts and days, each in the order first met; -1 when absent.
+QPair<int, int> replayChoice(const ProgramCopy &folder, const QString &account, const QString &day)
+{
+    QStringList accounts;
+    QStringList days;
+    for (const QString &row : historyRows(folder)) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        const QString key = parts.value(1) + QLatin1Char('&') + parts.value(3);
+        const QStringList pair = key.split(QLatin1Char('&'));
+        if (pair.size() != 2 || pair.first().isEmpty() || pair.last().isEmpty())
+            continue;
+        if (!accounts.contains(pair.first()))
+            accounts << pair.first();
+        if (!days.contains(pair.last()))
+            days << pair.last();
+    }
+    return {int(accounts.indexOf(account)), int(days.indexOf(day))};
+}
+
+// Stores the history another account left the day before: a success on each open item.
+bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString &account, int count)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
+        db.setDatabaseName(folder.databasePath());
+        if (db.open()) {
+            const QString day = historyDay();
+            db.transaction();
+            int stored = 0;
+            for (const CShopSim::Item &item : sim.items()) {
+                if (stored == count)
+                    break;
+                if (item.state != CShopSim::ItemState::Open ||
+                    !item.id.startsWith(QLatin1Char('g')))
+                    continue;
+                QSqlQuery insert(db);
+                insert.prepare(QStringLiteral("insert into tbUser (mname,murl,muser,mdate,mstate) "
+                                              "values (?,?,?,?,?)"));
+                insert.addBindValue(item.title);
+                insert.addBindValue(sim.itemUrl(item.id).toString());
+                insert.addBindValue(account);
+                insert.addBindValue(day);
+                insert.addBindValue(kSuccess);
+                ok = insert.exec();
+                if (!ok)
+                    break;
+                ++stored;
+            }
+            ok = ok && db.commit();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("history"));
+    return ok;
+}
+
+// One part of the soak, with one start of the program at a time: what it saw and measured.
+struct Phase
+{
+    QString name;
+    QSet<QString> itemsSeen;
+    int applicationsBefore = 0;
+    int applications = 0;
+    qint64 longestQuietMs = 0;
+    int crashes = 0;
+    int restarts = 0;
+    QList<MemorySample> memory;
+    QStringList notes;
+};
+
+class CSoak
+{
+public:
+    CSoak(CShopSim &sim, ProgramCopy &folder, int faults, quint32 seed, const QString &pause)
+        : m_sim(sim), m_folder(folder), m_faults(faults), m_seed(seed), m_pause(pause),
+          m_walk(sim, folder), m_manual(sim, folder)
+    {
+    }
+
+    // Runs a phase for the time given; `setUp` starts the program and its work.
+    void run(Phase &phase, qint64 durationMs, const std::function<bool()> &setUp,
+             const std::function<QProcess *()> &program);
+    bool setUpWalk();
+    bool setUpReplay();
+    QProcess *walkProgram() const { return m_walk.process(); }
+    QProcess *replayProgram() const { return m_manual.process(); }
+    void stopAll()
+    {
+        m_walk.stop();
+        m_manual.stop();
+    }
+
+private:
+    // Faults stay off while the program is set up as its user would, and come on for the
+    // part it is left alone with; each set-up draws anew from its own seed.
+    void faultsOff() { m_sim.setFaults(0, 0); }
+    void faultsOn() { m_sim.setFaults(m_faults, m_seed + quint32(m_setUps++)); }
+    QProcessEnvironment environment() const;
+    bool openReplayTab();
+
+    CShopSim &m_sim;
+    ProgramCopy &m_folder;
+    int m_faults;
+    quint32 m_seed;
+    QString m_pause;
+    int m_setUps = 0;
+    CRandomRun m_walk;
+    CManualRun m_manual;
+    QPoint m_replayOrigin{-1, -1};
+};
+
+QProcessEnvironment CSoak::environment() const
+{
+    QProcessEnvironment env;
+    if (!m_pause.isEmpty())
+        env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), m_pause);
+    return env;
+}
+
+bool CSoak::setUpWalk()
+{
+    faultsOff();
+    m_walk.writeSettings(kBuyer1, QStringLiteral("pass1"));
+    const bool ready = m_walk.start(environment()) && m_walk.calibrate() &&
+                       m_walk.pick(CShopSim::largeCatalogueCategories());
+    faultsOn();
+    return ready;
+}
+
+bool CSoak::setUpReplay()
+{
+    faultsOff();
+    const bool ready = openReplayTab();
+    faultsOn();
+    return ready;
+}
+
+bool CSoak::openReplayTab()
+{
+    m_walk.stop();
+    // The second account logs in on the manual page by itself. Its button positions come
+    // from where a first start shows the trial home.
+    const QString ini = m_folder.filePath(QStringLiteral("cxauto.xdv"));
+    const QString password = QStringLiteral("pa'ss\"2\\");
+    if (m_replayOrigin.x() < 0) {
+        CManualRun::writeShopSettings(ini, m_sim, kBuyer2, password, 1, QPoint());
+        if (!m_manual.start())
+            return false;
+        m_replayOrigin = m_manual.documentOrigin();
+    }
+    CManualRun::writeShopSettings(ini, m_sim, kBuyer2, password, 1, m_replayOrigin);
+    if (!m_manual.start())
+        return false;
+    const QPoint tab = CRandomRun::tabCentre(1);
+    if (tab.x() < 0)
+        return false;
+    DesktopProbe::click(tab);
+    CManualRun::waitUntil([] { return false; }, 1500);
+    // The history table fills the middle of the tab; from it the focus chain runs back over
+    // the check box, the delete, sync and tutorial buttons to the day and the account box,
+    // where the arrow keys move from the prompt to the stored history's account and day.
+    const QSize screen = DesktopProbe::screenshot().size();
+    DesktopProbe::click(QPoint(screen.width() / 2, screen.height() / 2));
+    CManualRun::waitUntil([] { return false; }, 500);
+    const QString started = QStringLiteral("同步的网址:");
+    const qsizetype before = m_folder.logText().count(started);
+    QStringList keys(6, QStringLiteral("shift+Tab"));
+    const QPair<int, int> choice = replayChoice(m_folder, kBuyer1, historyDay());
+    if (choice.first < 0 || choice.second < 0)
+        return false;
+    keys << QStringList(choice.first + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
+         << QStringList(choice.second + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
+         << QStringLiteral("Tab") << QStringLiteral("space");
+    for (const QString &name : keys) {
+        DesktopProbe::key(name);
+        CManualRun::waitUntil([] { return false; }, 300);
+    }
+    return CManualRun::waitUntil(
+        [this, &started, before] { return m_folder.logText().count(started) > before; }, 20000);
+}
+
+void CSoak::run(Phase &phase, qint64 durationMs, const std::function<bool()> &setUp,
+                const std::function<QProcess *()> &program)
+{
+    QElapsedTimer clock;
+    clock.start();
+    phase.applicationsBefore = int(m_sim.applications().size());
+    // A set-up that fails leaves the screen it failed on for a look.
+    const auto setUpLooked = [&] {
+        if (setUp())
+            return true;
+        const QString shot =
+            m_folder.root() + QStringLiteral("/setup-failure-%1.png").arg(m_setUps);
+        DesktopProbe::screenshot().save(shot);
+        phase.notes << QStringLiteral("at %1 s: the set-up failed, screen in %2")
+                           .arg(clock.elapsed() / 1000)
+                           .arg(shot);
+        return false;
+    };
+    // What the program does during its set-up counts too (the replay's first item).
+    qsizetype requestsRead = m_sim.requests().size();
+    qsizetype applicationsRead = m_sim.applications().size();
+    if (!setUpLooked())
+        ++phase.restarts;
+    QString lastItem;
+    qint64 lastProgress = clock.elapsed();
+    qint64 nextSample = 0;
+    // Progress: an item page other than the one before, or an application.
+    const auto followProgress = [&](qint64 now) {
+        const QStringList &requests = m_sim.requests();
+        for (; requestsRead < requests.size(); ++requestsRead) {
+            const QString &request = requests.at(requestsRead);
+            if (!request.startsWith(QStringLiteral("/detail.htm?")))
+                continue;
+            const QString id = QUrlQuery(request.section(QLatin1Char('?'), 1))
+                                   .queryItemValue(QStringLiteral("id"));
+            phase.itemsSeen.insert(id);
+            if (id != lastItem)
+                lastProgress = now;
+            lastItem = id;
+        }
+        if (m_sim.applications().size() > applicationsRead) {
+            applicationsRead = m_sim.applications().size();
+            lastProgress = now;
+        }
+        phase.longestQuietMs = qMax(phase.longestQuietMs, now - lastProgress);
+    };
+    while (clock.elapsed() < durationMs) {
+        CManualRun::waitUntil([] { return false; }, 1000);
+        const qint64 now = clock.elapsed();
+        followProgress(now);
+
+        QProcess *process = program();
+        const bool running = process && process->state() == QProcess::Running;
+        if (running && now >= nextSample) {
+            phase.memory << sampleMemory(process->processId(), now);
+            nextSample = now + 15000;
+        }
+        QString restartFor;
+        if (!running) {
+            ++phase.crashes;
+            restartFor = process ? QStringLiteral("the program ended (exit %1, %2)")
+                                       .arg(process->exitCode())
+                                       .arg(process->exitStatus() == QProcess::CrashExit
+                                                ? QStringLiteral("crash")
+                                                : QStringLiteral("normal"))
+                                 : QStringLiteral("the program did not start");
+        } else if (now - lastProgress > kProgressBoundMs) {
+            restartFor = QStringLiteral("no progress for %1 s").arg((now - lastProgress) / 1000);
+        }
+        if (restartFor.isEmpty())
+            continue;
+        phase.notes << QStringLiteral("at %1 s: %2; last log lines:\n%3")
+                           .arg(now / 1000)
+                           .arg(restartFor, m_folder.logText().right(1500));
+        ++phase.restarts;
+        setUpLooked();
+        lastProgress = clock.elapsed();
+        // The memory of a new start is not comparable with the one before.
+        phase.memory.clear();
+        nextSample = 0;
+    }
+    // Let an application under way be judged and recorded before the program goes.
+    CManualRun::waitUntil(
+        [this] {
+            QStringList recorded = recordedSuccesses(m_folder);
+            for (const CShopSim::Application &application : m_sim.applications()) {
+                if (!recorded.removeOne(application.itemId + QLatin1Char('|') +
+                                        application.account))
+                    return false;
+            }
+            return true;
+        },
+        30000);
+    followProgress(qMin(clock.elapsed(), qMax(durationMs, lastProgress)));
+    if (QProcess *process = program(); process && process->state() == QProcess::Running)
+        phase.memory << sampleMemory(process->processId(), clock.elapsed());
+    phase.applications = int(m_sim.applications().size()) - phase.applicationsBefore;
+    stopAll();
+}
+
+// The memory figures of a phase: the first sample, the reference (the first at or after the
+// reference time) and the last.
+struct MemoryFigures
+{
+    MemorySample first;
+    MemorySample reference;
+    MemorySample last;
+    bool valid = false;
+};
+
+MemoryFigures memoryFigures(const Phase &phase, qint64 referenceMs)
+{
+    MemoryFigures figures;
+    if (phase.memory.size() < 2)
+        return figures;
+    figures.first = phase.memory.first();
+    figures.last = phase.memory.last();
+    figures.reference = figures.last;
+    for (const MemorySample &sample : phase.memory) {
+        if (sample.atMs >= referenceMs) {
+            figures.reference = sample;
+            break;
+        }
+    }
+    figures.valid = figures.reference.atMs < figures.last.atMs;
+    return figures;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Soak run of the program against a "
+                                                    "misbehaving local shop"));
+    parser.addHelpOption();
+    const QCommandLineOption minutesOption(QStringLiteral("minutes"),
+                                           QStringLiteral("Length of the run."),
+                                           QStringLiteral("M"), QStringLiteral("60"));
+    const QCommandLineOption faultsOption(QStringLiteral("faults"),
+                                          QStringLiteral("Share of faulty shop replies, %."),
+                                          QStringLiteral("PERCENT"), QStringLiteral("10"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+                                        QStringLiteral("Seed of the shop's faults."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption itemsOption(QStringLiteral("items"),
+                                         QStringLiteral("Size of the shop's catalogue."),
+                                         QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption pauseOption(
+        QStringLiteral("click-pause"),
+        QStringLiteral("The click driver's pauses in ms (default: the product's)."),
+        QStringLiteral("MS"));
+    const QCommandLineOption keepOption(QStringLiteral("keep"),
+                                        QStringLiteral("Folder for the program copy and logs."),
+                                        QStringLiteral("DIR"));
+    parser.addOptions(
+        {minutesOption, faultsOption, seedOption, itemsOption, pauseOption, keepOption});
+    parser.process(app);
+    const double minutes = parser.value(minutesOption).toDouble();
+    const int faults = parser.value(faultsOption).toInt();
+    const quint32 seed = parser.value(seedOption).toUInt();
+    const int items = parser.value(itemsOption).toInt();
+    if (minutes <= 0 || faults < 0 || faults > 100 || items <= 0) {
+        say(QStringLiteral("soak: --minutes, --faults (0 to 100) and --items take numbers"));
+        return 2;
+    }
+
+    CShopSim sim;
+    sim.addLargeCatalogue(items);
+    if (sim.start() == 0) {
+        say(QStringLiteral("soak: the shop simulator could not listen"));
+        return 2;
+    }
+    ProgramCopy folder(QStringLiteral(KELMORA_BIN_DIR), parser.value(keepOption));
+    if (!folder.isValid()) {
+        say(QStringLiteral("soak: cannot make the program folder"));
+        return 2;
+    }
+    say(QStringLiteral("soak: %1 min, faults on %2 % of the shop's replies (seed %3), %4 items, "
+                       "program folder %5")
+            .arg(minutes)
+            .arg(faults)
+            .arg(seed)
+            .arg(sim.items().size())
+            .arg(folder.root()));
+
+    CSoak soak(sim, folder, faults, seed, parser.value(pauseOption));
+    const qint64 totalMs = qint64(minutes * 60000);
+    // Two thirds walk, one third replay of the other account's history.
+    Phase walk;
+    walk.name = QStringLiteral("random walk");
+    soak.run(
+        walk, totalMs * 2 / 3, [&soak] { return soak.setUpWalk(); },
+        [&soak] { return soak.walkProgram(); });
+    Phase replay;
+    replay.name = QStringLiteral("replay");
+    storeHistory(folder, sim, kBuyer1, 400);
+    soak.run(
+        replay, totalMs - totalMs * 2 / 3, [&soak] { return soak.setUpReplay(); },
+        [&soak] { return soak.replayProgram(); });
+
+    // The shop's record against the history.
+    QHash<QString, int> perItemAccount;
+    for (const CShopSim::Application &application : sim.applications())
+        ++perItemAccount[application.itemId + QLatin1Char('|') + application.account];
+    QStringList doubles;
+    for (auto it = perItemAccount.cbegin(); it != perItemAccount.cend(); ++it) {
+        if (it.value() > 1)
+            doubles << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+    }
+    const QStringList recorded = recordedSuccesses(folder);
+    QStringList unrecorded;
+    for (auto it = perItemAccount.cbegin(); it != perItemAccount.cend(); ++it) {
+        if (!recorded.contains(it.key()))
+            unrecorded << it.key();
+    }
+    QStringList unreceived;
+    for (const QString &success : recorded) {
+        if (!perItemAccount.contains(success))
+            unreceived << success;
+    }
+
+    // The memory reference: after the first 5 minutes of a program's run; a shorter run
+    // takes the sample half way through instead.
+    const auto figures = [](const Phase &phase, qint64 lengthMs) {
+        return memoryFigures(phase, qMin(kMemoryReferenceMs, lengthMs / 2));
+    };
+    const MemoryFigures walkMemory = figures(walk, totalMs * 2 / 3);
+    const MemoryFigures replayMemory = figures(replay, totalMs - totalMs * 2 / 3);
+
+    const auto row = [](const QString &name, const QString &a, const QString &b,
+                        const QString &bound) {
+        say(QStringLiteral("| %1 | %2 | %3 | %4 |")
+                .arg(name, -44)
+                .arg(a, 12)
+                .arg(b, 12)
+                .arg(bound, -22));
+    };
+    const auto memoryText = [](const MemoryFigures &m, bool engine) {
+        if (!m.valid)
+            return QStringLiteral("-");
+        const auto part = [engine](const MemorySample &s) {
+            return mib(engine ? s.engineKib : s.programKib);
+        };
+        return QStringLiteral("%1/%2/%3").arg(part(m.first), part(m.reference), part(m.last));
+    };
+    const auto totalGrowth = [](const MemoryFigures &m) {
+        return m.valid ? double(m.last.total()) / double(m.reference.total()) : 0.0;
+    };
+    say(QString());
+    row(QStringLiteral("figure"), walk.name, replay.name, QStringLiteral("bound"));
+    row(QStringLiteral("items seen"), QString::number(walk.itemsSeen.size()),
+        QString::number(replay.itemsSeen.size()), QString());
+    row(QStringLiteral("applications the shop received"), QString::number(walk.applications),
+        QString::number(replay.applications), QString());
+    const auto recordedBy = [&recorded](const QString &account) {
+        return QString::number(recorded.filter(QLatin1Char('|') + account).size());
+    };
+    row(QStringLiteral("applications recorded as success"), recordedBy(kBuyer1),
+        recordedBy(kBuyer2), QStringLiteral("= received"));
+    row(QStringLiteral("double applications (item and account)"),
+        QString::number(doubles.filter(QLatin1Char('|') + kBuyer1).size()),
+        QString::number(doubles.filter(QLatin1Char('|') + kBuyer2).size()), QStringLiteral("0"));
+    row(QStringLiteral("longest time without progress (s)"),
+        QString::number(walk.longestQuietMs / 1000), QString::number(replay.longestQuietMs / 1000),
+        QStringLiteral("<= 120"));
+    row(QStringLiteral("crashes"), QString::number(walk.crashes), QString::number(replay.crashes),
+        QStringLiteral("0"));
+    row(QStringLiteral("restarts needed"), QString::number(walk.restarts),
+        QString::number(replay.restarts), QStringLiteral("0"));
+    row(QStringLiteral("RSS program MiB (start/reference/end)"), memoryText(walkMemory, false),
+        memoryText(replayMemory, false), QString());
+    row(QStringLiteral("RSS engine processes MiB (start/ref/end)"), memoryText(walkMemory, true),
+        memoryText(replayMemory, true), QString());
+    row(QStringLiteral("memory end / reference (all processes)"),
+        QString::number(totalGrowth(walkMemory), 'f', 3),
+        QString::number(totalGrowth(replayMemory), 'f', 3), QStringLiteral("<= 1.150"));
+    QStringList dealt;
+    const QMetaEnum faultNames = QMetaEnum::fromType<CShopSim::Fault>();
+    for (auto it = sim.faultCounts().cbegin(); it != sim.faultCounts().cend(); ++it)
+        dealt << QStringLiteral("%1 %2")
+                     .arg(QLatin1String(faultNames.valueToKey(int(it.key()))))
+                     .arg(it.value());
+    say(QStringLiteral("faults dealt: ") + dealt.join(QStringLiteral(", ")));
+    say(QString());
+
+    QStringList failed;
+    if (!doubles.isEmpty())
+        failed << QStringLiteral("double applications: ") + doubles.join(QStringLiteral(", "));
+    if (!unrecorded.isEmpty())
+        failed << QStringLiteral("received by the shop but not recorded as success: ") +
+                      unrecorded.join(QStringLiteral(", "));
+    if (!unreceived.isEmpty())
+        failed << QStringLiteral("recorded as success but never received: ") +
+                      unreceived.join(QStringLiteral(", "));
+    for (const Phase *phase : {&walk, &replay}) {
+        if (phase->longestQuietMs > kProgressBoundMs)
+            failed << QStringLiteral("%1: %2 s without progress")
+                          .arg(phase->name)
+                          .arg(phase->longestQuietMs / 1000);
+        if (phase->crashes > 0)
+            failed << QStringLiteral("%1: %2 crashes").arg(phase->name).arg(phase->crashes);
+        if (phase->restarts > 0)
+            failed << QStringLiteral("%1: %2 restarts").arg(phase->name).arg(phase->restarts);
+        for (const QString &note : phase->notes)
+            say(QStringLiteral("%1: %2").arg(phase->name, note));
+    }
+    if (!walkMemory.valid)
+        failed << QStringLiteral("random walk: too few memory samples to judge");
+    else if (totalGrowth(walkMemory) > kMemoryBound)
+        failed << QStringLiteral("random walk: memory grew to %1 of the reference")
+                      .arg(totalGrowth(walkMemory), 0, 'f', 3);
+    if (replayMemory.valid && totalGrowth(replayMemory) > kMemoryBound)
+        failed << QStringLiteral("replay: memory grew to %1 of the reference")
+                      .arg(totalGrowth(replayMemory), 0, 'f', 3);
+    for (const QString &failure : failed)
+        say(QStringLiteral("soak: bound failed: ") + failure);
+    say(failed.isEmpty() ? QStringLiteral("soak: every bound held")
+                         : QStringLiteral("soak: %1 bounds failed").arg(failed.size()));
+    return failed.isEmpty() ? 0 : 1;
+}
