@@ -3,11 +3,11 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CDesktopServices.h"
+#include "CLocalWait.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
@@ -91,21 +91,27 @@ bool CCommonFun::programInFront()
 
 QString CCommonFun::loadHtml(const QUrl &url)
 {
+    // Made before the page: a page that goes away with an answer pending answers it then.
+    QString html;
+    CLocalWait read(CAppState::ms_pageTimeoutMs);
     // An off-the-record profile of its own: the hidden page leaves no cookies behind.
     QWebEngineProfile profile;
     QWebEnginePage page(&profile);
-    QEventLoop loop;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    CLocalWait loaded(CAppState::ms_pageTimeoutMs);
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &loaded, &CLocalWait::finish);
     page.load(url);
-    loop.exec();
+    const CLocalWait::Outcome load = loaded.exec();
+    if (load == CLocalWait::Outcome::TimedOut)
+        qDebug().noquote() << QStringLiteral("隐藏网页加载超时:") + url.toString();
+    if (load != CLocalWait::Outcome::Finished)
+        return {};
 
-    QString html;
-    QEventLoop htmlLoop;
-    page.toHtml([&html, &htmlLoop](const QString &result) {
+    page.toHtml([&html, &read](const QString &result) {
         html = result;
-        htmlLoop.quit();
+        read.finish();
     });
-    htmlLoop.exec();
+    if (read.exec() == CLocalWait::Outcome::TimedOut)
+        qDebug().noquote() << QStringLiteral("隐藏网页读取超时:") + url.toString();
     return html;
 }
 
