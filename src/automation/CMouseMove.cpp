@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QThread>
@@ -23,9 +24,25 @@ int initialPauseMs()
 
 std::atomic<int> g_pauseMs{initialPauseMs()};
 
-void pause()
+// The driver's thread is asked to stop when the program closes.
+bool stopRequested()
 {
-    QThread::msleep(unsigned(g_pauseMs.load()));
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+// Sleeps the pause in short slices, so that a thread asked to stop wakes at once. False when
+// it was asked to stop.
+bool pause()
+{
+    constexpr qint64 kSliceMs = 20;
+    const QDeadlineTimer end(g_pauseMs.load());
+    while (!stopRequested()) {
+        const qint64 left = end.remainingTime();
+        if (left <= 0)
+            return true;
+        QThread::msleep(unsigned(qMin(left, kSliceMs)));
+    }
+    return false;
 }
 
 int measureWatched(const QString &name)
@@ -87,11 +104,24 @@ void CMouseMove::clickAt(int x, int y)
     }
 }
 
-void CMouseMove::waitForFront()
+bool CMouseMove::waitForFront()
 {
-    do {
-        pause();
-    } while (!CCommonFun::programInFront());
+    for (int test = 0; test < qMax(1, CAppState::ms_frontWait.load()); ++test) {
+        if (!pause())
+            return false;
+        if (CCommonFun::programInFront())
+            return true;
+    }
+    qDebug().noquote() << QStringLiteral("程序窗口一直不在最前,本次不点击");
+    return false;
+}
+
+int CMouseMove::longestSequenceMs()
+{
+    // The front wait, both waits for a change and the pause before the close click.
+    const int pauses = qMax(1, CAppState::ms_frontWait.load()) +
+                       2 * (qMax(0, CAppState::ms_waitWin.load()) + 1) + 1;
+    return pauses * g_pauseMs.load();
 }
 
 bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
@@ -99,7 +129,8 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
     const int lastAttempt = qMax(0, CAppState::ms_waitWin.load());
     for (int attempt = 0; attempt <= lastAttempt; ++attempt) {
         qDebug().noquote() << QStringLiteral("wait %1").arg(name) << attempt;
-        pause();
+        if (!pause())
+            return false;
         lastSize = measureWatched(name);
         if (qAbs(lastSize - baseline) > CAppState::ms_shenDiff.load() &&
             CCommonFun::programInFront())
@@ -111,7 +142,8 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
 
 bool CMouseMove::applySequence()
 {
-    waitForFront();
+    if (!waitForFront())
+        return false;
     const int mainSize = measureWatched(QStringLiteral("mainsize"));
     clickAt(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
     int formSize = 0;
@@ -123,25 +155,28 @@ bool CMouseMove::applySequence()
     int resultSize = 0;
     // Against the form's image: the result must differ from what the submit click saw.
     const bool ok = waitChange(QStringLiteral("sucessSize"), formSize, resultSize);
-    if (ok) {
-        pause();
+    if (ok && pause())
         clickAt(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
-    }
     return ok;
 }
 
 void CMouseMove::slotClickPostion(int x, int y)
 {
-    pause();
-    clickAt(x, y);
+    if (pause())
+        clickAt(x, y);
 }
 
 void CMouseMove::slotShouMoveMess()
 {
-    emit sigShouShenQFinish(applySequence());
+    const bool ok = applySequence();
+    // A sequence cut short by the program closing has no result to record.
+    if (!stopRequested())
+        emit sigShouShenQFinish(ok);
 }
 
 void CMouseMove::slotZhiMoveMess()
 {
-    emit sigZhiShenQFinish(applySequence());
+    const bool ok = applySequence();
+    if (!stopRequested())
+        emit sigZhiShenQFinish(ok);
 }
