@@ -772,6 +772,7 @@ void TestWebAutomation::pageWaitsEnd()
         rescue.start(30000);
         QVERIFY(!frame->load(QUrl(silent.url(QStringLiteral("/list.htm")))));
         QVERIFY(!rescued);
+        QVERIFY2(!silent.releasedByServer(), "the load waited for the server");
         // Stopped, so the view's load ends too.
         QVERIFY(finished.size() == 1 || finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), false);
