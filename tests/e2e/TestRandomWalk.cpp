@@ -192,6 +192,19 @@ void TestRandomWalk::walkAppliesAndEnds()
         240000);
     QVERIFY(ended);
     QCOMPARE(program.state(), QProcess::Running);
+    // The tip line says why the walk ended, as a person reads it beside the message.
+    QString tip;
+    QVERIFY2(TestSupport::waitFor(
+                 [&tip] {
+                     const QImage screen = screenshot();
+                     tip = readText(screen, QRect(300, 44, screen.width() - 360, 24));
+                     return tip.contains(QStringLiteral("全部申请结束"));
+                 },
+                 15000),
+             qPrintable(tip));
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    screenshot().save(shots + QStringLiteral("/random-walk-end.png"));
 
     // Every open item of the two categories was applied for once, with its right answer.
     QStringList expected;
