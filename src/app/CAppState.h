@@ -90,7 +90,7 @@ public:
     static constexpr int kDefaultPageTimeoutSecs = 30;
     static constexpr int kDefaultClickTimeoutSecs = 90;
     static constexpr int kDefaultFrontWait = 20;
-    static constexpr int kDefaultRetries = 3;
+    static constexpr int kDefaultRetries = 2;
 
     // Click targets of the current screen size.
     static AtomicInt ms_posScreenWidth;

@@ -155,7 +155,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QList<int>>("limits");
-        QTest::newRow("missing") << QByteArray() << QList<int>{20000, 30000, 90000, 20, 3};
+        QTest::newRow("missing") << QByteArray() << QList<int>{20000, 30000, 90000, 20, 2};
         QTest::newRow("given") << QByteArray("fetchtimeout=5\npagetimeout=7\nclicktimeout=60\n"
                                              "frontwait=9\nretries=1")
                                << QList<int>{5000, 7000, 60000, 9, 1};
