@@ -48,6 +48,11 @@ QString CAppState::ms_mailHelpUrl;
 QString CAppState::ms_tmallHost;
 QString CAppState::ms_taobaoHost;
 QString CAppState::ms_supportContact;
+int CAppState::ms_fetchTimeoutMs = kDefaultFetchTimeoutSecs * 1000;
+int CAppState::ms_pageTimeoutMs = kDefaultPageTimeoutSecs * 1000;
+int CAppState::ms_clickTimeoutMs = kDefaultClickTimeoutSecs * 1000;
+CAppState::AtomicInt CAppState::ms_frontWait{kDefaultFrontWait};
+int CAppState::ms_retries = kDefaultRetries;
 
 CAppState::AtomicInt CAppState::ms_posScreenWidth{0};
 CAppState::AtomicInt CAppState::ms_posScreenHeight{0};

@@ -80,6 +80,19 @@ public:
     static QString ms_taobaoHost;
     // Values the maker chooses: the support contact shown in the help dialogs.
     static QString ms_supportContact;
+    // Limits of the unattended run, in milliseconds: a network fetch, a page's answer or load,
+    // the click driver's answer to a request. The click driver tests at most ms_frontWait times
+    // whether the program is in front; a failed page or login is tried ms_retries times again.
+    static int ms_fetchTimeoutMs;
+    static int ms_pageTimeoutMs;
+    static int ms_clickTimeoutMs;
+    static AtomicInt ms_frontWait;
+    static int ms_retries;
+    static constexpr int kDefaultFetchTimeoutSecs = 20;
+    static constexpr int kDefaultPageTimeoutSecs = 30;
+    static constexpr int kDefaultClickTimeoutSecs = 90;
+    static constexpr int kDefaultFrontWait = 20;
+    static constexpr int kDefaultRetries = 2;
 
     // Click targets of the current screen size.
     static AtomicInt ms_posScreenWidth;

@@ -4,16 +4,17 @@
 #include "CConfig.h"
 #include "CDesktopServices.h"
 #include "CHiddenPage.h"
+#include "CLocalWait.h"
 #include "CSecret.h"
 #include "CUserFolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWidget>
@@ -101,28 +102,33 @@ QString CCommonFun::loadHtml(const QUrl &url)
     // The program's hidden page, clean for this use: no cookies from any earlier load.
     const CHiddenPage::Lease lease;
     QWebEnginePage &page = *lease.page();
-    bool loaded = false;
-    QEventLoop loop;
-    const QMetaObject::Connection finished =
-        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
-            loaded = ok;
-            loop.quit();
-        });
+    bool ok = false;
+    CLocalWait loaded(CAppState::ms_pageTimeoutMs);
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &loaded, [&ok, &loaded](bool result) {
+        ok = result;
+        loaded.finish();
+    });
     page.load(url);
-    loop.exec();
-    QObject::disconnect(finished);
+    const CLocalWait::Outcome load = loaded.exec();
+    if (load == CLocalWait::Outcome::TimedOut)
+        qDebug().noquote() << QStringLiteral("隐藏网页加载超时:") + url.toString();
     // A failed load must not answer with whatever the page showed before.
-    if (!loaded)
+    if (load != CLocalWait::Outcome::Finished || !ok)
         return {};
 
-    QString html;
-    QEventLoop htmlLoop;
-    page.toHtml([&html, &htmlLoop](const QString &result) {
-        html = result;
-        htmlLoop.quit();
+    // The page outlives this call (the next use borrows it), so an answer that comes after
+    // the deadline goes to shared state and finds the wait gone.
+    const auto html = std::make_shared<QString>();
+    CLocalWait read(CAppState::ms_pageTimeoutMs);
+    const QPointer<CLocalWait> reader(&read);
+    page.toHtml([html, reader](const QString &result) {
+        *html = result;
+        if (reader)
+            reader->finish();
     });
-    htmlLoop.exec();
-    return html;
+    if (read.exec() == CLocalWait::Outcome::TimedOut)
+        qDebug().noquote() << QStringLiteral("隐藏网页读取超时:") + url.toString();
+    return *html;
 }
 
 void CCommonFun::createConfig(CConfig::SpeciesRenewal renewal)

@@ -193,6 +193,20 @@ void CConfig::loadConfig()
             ini.value(QStringLiteral("main/tmallhost"), kDefaultTmallHost).toString();
         CAppState::ms_taobaoHost =
             ini.value(QStringLiteral("main/taobaohost"), kDefaultTaobaoHost).toString();
+        // Limits in seconds in the file; a wait shorter than a second would fail every time.
+        const auto seconds = [&ini](const char *key, int fallback) {
+            return qMax(1, ini.value(QLatin1String(key), fallback).toInt()) * 1000;
+        };
+        CAppState::ms_fetchTimeoutMs =
+            seconds("main/fetchtimeout", CAppState::kDefaultFetchTimeoutSecs);
+        CAppState::ms_pageTimeoutMs =
+            seconds("main/pagetimeout", CAppState::kDefaultPageTimeoutSecs);
+        CAppState::ms_clickTimeoutMs =
+            seconds("main/clicktimeout", CAppState::kDefaultClickTimeoutSecs);
+        CAppState::ms_frontWait = qMax(
+            1, ini.value(QStringLiteral("main/frontwait"), CAppState::kDefaultFrontWait).toInt());
+        CAppState::ms_retries =
+            qMax(0, ini.value(QStringLiteral("main/retries"), CAppState::kDefaultRetries).toInt());
     }
 
     {

@@ -6,6 +6,8 @@
 #include "CScreenCapture.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QThread>
@@ -22,9 +24,25 @@ int initialPauseMs()
 
 std::atomic<int> g_pauseMs{initialPauseMs()};
 
-void pause()
+// The driver's thread is asked to stop when the program closes.
+bool stopRequested()
 {
-    QThread::msleep(unsigned(g_pauseMs.load()));
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+// Sleeps the pause in short slices, so that a thread asked to stop wakes at once. False when
+// it was asked to stop.
+bool pause()
+{
+    constexpr qint64 kSliceMs = 20;
+    const QDeadlineTimer end(g_pauseMs.load());
+    while (!stopRequested()) {
+        const qint64 left = end.remainingTime();
+        if (left <= 0)
+            return true;
+        QThread::msleep(unsigned(qMin(left, kSliceMs)));
+    }
+    return false;
 }
 
 int measureWatched(const QString &name)
@@ -91,14 +109,22 @@ void CMouseMove::clickAt(int x, int y)
 
 bool CMouseMove::waitForFront()
 {
-    const int lastAttempt = qMax(0, CAppState::ms_waitWin.load());
-    for (int attempt = 0; attempt <= lastAttempt; ++attempt) {
-        pause();
+    for (int test = 0; test < qMax(1, CAppState::ms_frontWait.load()); ++test) {
+        if (!pause())
+            return false;
         if (CCommonFun::programInFront())
             return true;
     }
-    qDebug().noquote() << QStringLiteral("程序窗口不在最前面, 不点击");
+    qDebug().noquote() << QStringLiteral("程序窗口一直不在最前,本次不点击");
     return false;
+}
+
+int CMouseMove::longestSequenceMs()
+{
+    // The front wait, both waits for a change and the pause before the close click.
+    const int pauses = qMax(1, CAppState::ms_frontWait.load()) +
+                       2 * (qMax(0, CAppState::ms_waitWin.load()) + 1) + 1;
+    return pauses * g_pauseMs.load();
 }
 
 bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
@@ -106,7 +132,8 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
     const int lastAttempt = qMax(0, CAppState::ms_waitWin.load());
     for (int attempt = 0; attempt <= lastAttempt; ++attempt) {
         qDebug().noquote() << QStringLiteral("wait %1").arg(name) << attempt;
-        pause();
+        if (!pause())
+            return false;
         lastSize = measureWatched(name);
         if (qAbs(lastSize - baseline) > CAppState::ms_shenDiff.load() &&
             CCommonFun::programInFront())
@@ -132,30 +159,35 @@ bool CMouseMove::applySequence()
     int resultSize = 0;
     // Against the form's image: the result must differ from what the submit click saw.
     const bool ok = waitChange(QStringLiteral("sucessSize"), formSize, resultSize);
-    if (ok) {
-        pause();
+    if (ok && pause())
         clickAt(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
-    }
     return ok;
 }
 
 void CMouseMove::slotClickPostion(int x, int y)
 {
-    pause();
-    clickAt(x, y);
+    if (pause())
+        clickAt(x, y);
 }
 
-void CMouseMove::slotShouMoveMess()
+void CMouseMove::answerSequence(void (CMouseMove::*finished)(bool))
 {
-    emit sigShouShenQFinish(applySequence());
+    const bool ok = applySequence();
+    // A sequence cut short by the program closing has no result to record.
+    if (stopRequested())
+        return;
+    emit(this->*finished)(ok);
     // After the answer, so the page's text for a failure does not hide why it failed.
     if (m_notInFront)
         emit sigNotInFront();
 }
 
+void CMouseMove::slotShouMoveMess()
+{
+    answerSequence(&CMouseMove::sigShouShenQFinish);
+}
+
 void CMouseMove::slotZhiMoveMess()
 {
-    emit sigZhiShenQFinish(applySequence());
-    if (m_notInFront)
-        emit sigNotInFront();
+    answerSequence(&CMouseMove::sigZhiShenQFinish);
 }

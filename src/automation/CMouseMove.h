@@ -6,8 +6,9 @@
 
 // The click driver: clicks at the positions of the settings and runs the apply sequence,
 // judging each step by the change of the watched rectangle's PNG size. Meant to live on a
-// thread of its own (made without parent, moved to a started QThread), where its pauses
-// block nothing else; requests are answered one after another, in the order they came.
+// thread of its own (CClickThread), where its pauses block nothing else; requests are
+// answered one after another, in the order they came. When its thread is asked to stop
+// (requestInterruption), a running sequence ends at its next pause without an answer.
 class CMouseMove : public QObject
 {
     Q_OBJECT
@@ -33,14 +34,16 @@ public:
     // A left click in the current click mode (0 into the main window, 1 with the real
     // pointer, anything else none).
     void clickAt(int x, int y);
-    // True once the program is in front, testing after each pause; false when it is not after
-    // as many tests as a wait makes attempts.
+    // True once the program is in front, testing after each pause; false after
+    // ms_frontWait tests, or when the thread is asked to stop.
     bool waitForFront();
+    // The longest a sequence can take with the current settings and pause.
+    static int longestSequenceMs();
     // True as soon as the rectangle's size differs from the baseline by more than the
     // threshold while the program is in front; lastSize gets the last size measured.
     bool waitChange(const QString &name, int baseline, int &lastSize);
     // Free-apply click, wait for the form, submit click, wait for the result, close it. False
-    // without a click when the program never came to the front.
+    // without a click when the program does not come to the front.
     bool applySequence();
 
 public slots:
@@ -55,6 +58,9 @@ signals:
     void sigNotInFront();
 
 private:
+    // Runs a sequence and answers it with `finished`, unless the program is closing.
+    void answerSequence(void (CMouseMove::*finished)(bool));
+
     // The last sequence gave up waiting for the front.
     bool m_notInFront = false;
 };

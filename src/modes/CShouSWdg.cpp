@@ -2,8 +2,11 @@
 
 #include "CAnswerFinder.h"
 #include "CAppState.h"
+#include "CClickRequest.h"
 #include "CCommonFun.h"
+#include "CLocalWait.h"
 #include "CLogin.h"
+#include "CNotifier.h"
 #include "CPageReader.h"
 #include "CSubmission.h"
 #include "CWebFrame.h"
@@ -12,7 +15,6 @@
 #include <QDate>
 #include <QDebug>
 #include <QDialog>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,17 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     layout->addWidget(progressBar());
     setLayout(layout);
 
+    m_request = new CClickRequest(this);
+    connect(m_request, &CClickRequest::overdue, this, [this] {
+        if (tipLabel())
+            tipLabel()->setText(QStringLiteral(
+                "<font size=5 color=white>等待点击结果超时,未能确认申请结果</font>"));
+        if (m_isSync)
+            nextSyncUrl();
+    });
+    connect(this, &CTabPage::loadFailed, this,
+            [this](const QUrl &url) { retrySyncUrl(url, QStringLiteral("页面加载失败")); });
+
     m_homeUrl = CAppState::ms_loginUrl;
     webView()->setUrl(QUrl(m_homeUrl));
 }
@@ -100,11 +113,13 @@ void CShouSWdg::setMainWindow(QWidget *mainWindow, const QString &mainTitle, QLa
 
 void CShouSWdg::slotFinishWeb(bool isFinish)
 {
+    // A failed load of a replay goes on through loadFailed, which tells the address.
     if (!isFinish) {
         qDebug().noquote() << QStringLiteral("页面加载未完成退出");
         return;
     }
     m_answerButton->setEnabled(false);
+    m_answerReady = false;
     m_frame = std::make_shared<CWebFrame>(webView()->page());
     // Held here too: a later load's handler replaces m_frame while this one still waits.
     const std::shared_ptr<CWebFrame> frame = m_frame;
@@ -113,12 +128,24 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     if (html.isEmpty() && !frame->isCurrent())
         return;
 
-    CLogin::autoLogin(m_homeUrl, frame.get());
+    // Known by what it holds: a lost session sends pages to the form with a query of its own.
+    const bool loginPage = CPageReader::isLoginPage(html);
+    CLogin::autoLogin(loginPage ? CAppState::ms_loginUrl : m_homeUrl, frame.get());
+    if (loginPage) {
+        loginPageShown();
+        return;
+    }
 
     if (CPageReader::isLoggedIn(html)) {
         CLogin::readLoginNick(cookieJar(), webView()->url());
         qDebug().noquote() << QStringLiteral("已经成功登录到淘宝");
         m_homeUrl = CAppState::ms_shouUrl;
+        m_loginAttempts = 0;
+        // A replay that had to log in again goes on with its address.
+        if (m_isSync) {
+            loadSyncUrl();
+            return;
+        }
         qDebug().noquote() << QStringLiteral("首页面地址:") + m_homeUrl;
         webView()->setUrl(QUrl(m_homeUrl));
         return;
@@ -130,20 +157,26 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
             nextSyncUrl();
         return;
     }
-    if (!CPageReader::isOpenItem(html))
+    if (!CPageReader::isOpenItem(html)) {
+        if (m_isSync)
+            retrySyncUrl(webView()->url(), QStringLiteral("页面不是试用商品页"));
         return;
+    }
 
     m_title.clear();
     m_shenUrl = webView()->url();
     m_title = CPageReader::readTitle(html);
+    const CLocalWait::QuitCheck quit;
     if (CAnswerFinder::findAnswer(frame.get(), html, m_question, m_answer, tipLabel(), 0)) {
-        m_answerButton->setEnabled(true);
+        m_answerReady = true;
+        m_answerButton->setEnabled(!m_request->isPending());
         if (m_isSync)
             slotAnswerButton();
         return;
     }
-    // A later load replaced the item during the lookup and has a lookup of its own.
-    if (!frame->isCurrent())
+    // The program is closing, or a later load replaced the item during the lookup and has a
+    // lookup of its own.
+    if (quit.quitting() || !frame->isCurrent())
         return;
     if (m_question.contains(QStringLiteral("试驾申请")) &&
         m_question.contains(QStringLiteral("验证码"))) {
@@ -168,18 +201,40 @@ void CShouSWdg::slotAnswerButton()
 {
     if (!m_frame)
         return;
+    // One request, one application: taken before the answer is written (which waits, and
+    // meanwhile F2 may come again), given back only by the click driver's answer.
+    if (!m_request->begin({m_title, m_shenUrl})) {
+        qDebug().noquote() << QStringLiteral("上一次申请还没有结束,不再重复申请");
+        return;
+    }
+    m_answerButton->setEnabled(false);
     CSubmission::writeAnswer(m_frame.get(), m_answer);
-    if (frontWindowReady())
+    if (frontWindowReady()) {
+        stopExpectingLoad();
         emit sigShouMoveMess();
+        return;
+    }
+    m_request->cancel();
+    qDebug().noquote() << QStringLiteral("setTopWindow is error");
+    if (tipLabel())
+        tipLabel()->setText(
+            QStringLiteral("<font size=5 color=white>程序窗口不在最前,未能申请</font>"));
+    if (m_isSync)
+        nextSyncUrl();
+    else
+        m_answerButton->setEnabled(true);
 }
 
 void CShouSWdg::slotShouShenQFinish(bool isFinish)
 {
+    // The answer belongs to the item the sequence was started for, whatever is shown now.
+    const bool overdue = m_request->isOverdue();
+    const CClickRequest::Item item = m_request->finish();
     const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     if (isFinish) {
         ++CAppState::ms_successCount;
         qDebug().noquote() << QStringLiteral("申请成功") << now;
-        CSubmission::saveTodaySuccess(CAppState::ms_successCount);
+        CSubmission::saveTodaySuccess();
         m_lastSuccess = true;
     } else {
         ++CAppState::ms_failCount;
@@ -194,10 +249,15 @@ void CShouSWdg::slotShouShenQFinish(bool isFinish)
         else
             qWarning() << "click positions missed, but no window shows the settings";
     }
-    CSubmission::recordAttempt(m_title, m_shenUrl.toString(), CAppState::ms_loginNick,
+    CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                m_lastSuccess);
-    nextSyncUrl();
+    // The item shown may be applied for now: another one than the item just answered, or the
+    // same after a failure (the positions corrected); a success is never applied for twice.
+    m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));
+    // An overdue answer: the replay went on when its time was up.
+    if (!overdue)
+        nextSyncUrl();
 }
 
 void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
@@ -205,15 +265,21 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
     if (urllist.isEmpty())
         return;
     m_urlList = urllist;
+    m_retryUrl.clear();
+    m_retries = 0;
+    m_loginAttempts = 0;
     loadSyncUrl();
 }
 
 void CShouSWdg::nextSyncUrl()
 {
+    const bool replaying = m_isSync;
     m_isSync = false;
     m_urlList.removeOne(m_curUrl);
     if (!m_urlList.isEmpty())
         loadSyncUrl();
+    else if (replaying)
+        announceReplayEnd(QStringLiteral("多账户同步已完成"));
 }
 
 void CShouSWdg::loadSyncUrl()
@@ -222,6 +288,68 @@ void CShouSWdg::loadSyncUrl()
     m_curUrl = m_urlList.first();
     qDebug().noquote() << QStringLiteral("同步的网址:") + m_curUrl;
     webView()->setUrl(QUrl(m_curUrl));
+    expectLoad();
+}
+
+void CShouSWdg::retrySyncUrl(const QUrl &url, const QString &why)
+{
+    // Only a replay goes on by itself, and never under the click driver's feet.
+    if (!m_isSync || (m_request->isPending() && !m_request->isOverdue()))
+        return;
+    if (url != m_retryUrl) {
+        m_retryUrl = url;
+        m_retries = 0;
+    }
+    if (!url.isEmpty() && m_retries < CAppState::ms_retries) {
+        ++m_retries;
+        const QString what = why + QStringLiteral(",第%1次重新加载").arg(m_retries);
+        qDebug().noquote() << what + QLatin1Char(':') + url.toString();
+        if (tipLabel())
+            tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
+        webView()->setUrl(url);
+        expectLoad();
+        return;
+    }
+    m_retryUrl.clear();
+    m_retries = 0;
+    qDebug().noquote() << why + QStringLiteral(",跳过:") + m_curUrl;
+    if (tipLabel())
+        tipLabel()->setText(
+            QStringLiteral("<font size=5 color=white>%1,跳过此网址</font>").arg(why));
+    nextSyncUrl();
+}
+
+void CShouSWdg::loginPageShown()
+{
+    if (!m_isSync)
+        return;
+    if (CAppState::ms_autoLogin != 1) {
+        stopReplay(QStringLiteral("登录已失效,请登录后重新同步,多账户同步已停止"));
+        return;
+    }
+    if (++m_loginAttempts > CAppState::ms_retries + 1) {
+        stopReplay(QStringLiteral("自动登录失败,请检查账号和密码,多账户同步已停止"));
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("登录已失效,重新登录后继续同步");
+    // The form was sent: the member page, or the form again, comes next.
+    expectLoad();
+}
+
+void CShouSWdg::stopReplay(const QString &why)
+{
+    m_isSync = false;
+    m_urlList.clear();
+    announceReplayEnd(why);
+}
+
+void CShouSWdg::announceReplayEnd(const QString &why)
+{
+    stopExpectingLoad();
+    qDebug().noquote() << QStringLiteral("多账户同步结束:") + why;
+    if (tipLabel())
+        tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    CNotifier::notify(CAppState::ms_title, why);
 }
 
 void CShouSWdg::slotFindKeyButton()
@@ -284,11 +412,8 @@ void CShouSWdg::slotStartFind()
         webView()->setUrl(QUrl(completeAddress(text)));
         return;
     }
-    QEventLoop loop;
-    connect(webView(), &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-    webView()->setUrl(QUrl(m_homeUrl));
-    loop.exec();
     CWebFrame frame(webView()->page());
+    frame.load(QUrl(m_homeUrl));
     // Two scripts: the button search still runs on a page without the search box.
     frame.runScript(QStringLiteral("document.getElementById('q').value = %1;")
                         .arg(CWebFrame::scriptString(text)));

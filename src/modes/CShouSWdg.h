@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class CClickRequest;
 class CWebFrame;
 class QLabel;
 class QLineEdit;
@@ -15,7 +16,10 @@ class QPushButton;
 
 // The manual trial page: the user browses the trial centre; every item page open for
 // application gets its answer looked up, and the answer button (F2) writes it in and lets the
-// click driver apply. Also replays a list of item addresses for the multi-account mode.
+// click driver apply, once per request. Also replays a list of item addresses for the
+// multi-account mode; the replay runs unattended, so a failed page is loaded again a few
+// times and then passed over, a lost login is renewed, and its end is told on the tip line
+// and by a desktop notification.
 class CShouSWdg : public CTabPage
 {
     Q_OBJECT
@@ -58,9 +62,18 @@ public slots:
     void slotShouReceiveUrlList(const QStringList &urllist);
 
 private:
-    // Passes the current replay address on and loads the next one, if any.
+    // Passes the current replay address on and loads the next one, if any; the end of the
+    // list ends the replay.
     void nextSyncUrl();
     void loadSyncUrl();
+    // The replay's page failed or was not an item: loaded again a few times, then passed over.
+    void retrySyncUrl(const QUrl &url, const QString &why);
+    // The login form is shown during a replay: sent again by itself, or the replay stops.
+    void loginPageShown();
+    // Ends the replay before its list is done.
+    void stopReplay(const QString &why);
+    // Says on the tip line, in the log and in a desktop notification why the replay ended.
+    void announceReplayEnd(const QString &why);
 
     bool m_lastSuccess = false;
     QLabel *m_countLabel = nullptr;
@@ -79,4 +92,12 @@ private:
     QPushButton *m_answerButton = nullptr;
     QPushButton *m_findButton = nullptr;
     QPushButton *m_returnButton = nullptr;
+    CClickRequest *m_request = nullptr;
+    // The item shown has its answer: the answer button may apply for it.
+    bool m_answerReady = false;
+    // The replay address being tried again and how often it has been.
+    QUrl m_retryUrl;
+    int m_retries = 0;
+    // Login forms sent during the replay since the last login succeeded.
+    int m_loginAttempts = 0;
 };

@@ -2,10 +2,13 @@
 
 #include "CAnswerFinder.h"
 #include "CAppState.h"
+#include "CClickRequest.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
+#include "CLocalWait.h"
 #include "CLogin.h"
 #include "CMouseMove.h"
+#include "CNotifier.h"
 #include "CPageReader.h"
 #include "CSpeciesTree.h"
 #include "CSpeciesWdg.h"
@@ -35,10 +38,10 @@ const QString kProgressStyle =
 const QString kNotice = QStringLiteral(
     "<font color='red' ><B>注意:初次使用自动试用，右边滚动条请不要拖动，并且需要设置些参数，"
     "请点击软件上方功能设置按钮---随机试用设置文档按钮</B></font>");
-const QString kPickFirst =
-    QStringLiteral("<font size=5 color=white>请先点击开始自动试用按钮，选择试用的商品种类</font>");
-const QString kNoneLeft =
-    QStringLiteral("<font color=red size=10>所选择的试用已经全部申请结束</font>");
+const QString kPickFirstText = QStringLiteral("请先点击开始自动试用按钮，选择试用的商品种类");
+const QString kPickFirst = QStringLiteral("<font size=5 color=white>%1</font>").arg(kPickFirstText);
+const QString kNoneLeftText = QStringLiteral("所选择的试用已经全部申请结束");
+const QString kNoneLeft = QStringLiteral("<font color=red size=10>%1</font>").arg(kNoneLeftText);
 const QString kNotFound = QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
 
 const QString kMemberPage = QStringLiteral("我的收货地址");
@@ -102,6 +105,26 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     setLayout(m_mainLayout);
 
     m_grid = {0, CAppState::ms_zhi_x, CAppState::ms_zhi_y};
+
+    m_request = new CClickRequest(this);
+    connect(m_request, &CClickRequest::overdue, this, [this] {
+        showTip(QStringLiteral("<font size=5 color=white>等待点击结果超时,继续下一个商品</font>"));
+        if (walkRunning())
+            leaveItem();
+    });
+    connect(this, &CTabPage::loadFailed, this,
+            [this](const QUrl &url) { recover(url, QStringLiteral("页面加载失败")); });
+}
+
+bool CZhiSWdg::walkRunning() const
+{
+    return (m_isWalking || m_startRequested) && !m_stopped;
+}
+
+void CZhiSWdg::showTip(const QString &html)
+{
+    if (tipLabel())
+        tipLabel()->setText(html);
 }
 
 CZhiSWdg::PageCase CZhiSWdg::pageCase(const QString &html, bool startRequested, bool applying)
@@ -149,12 +172,103 @@ QString CZhiSWdg::nextListUrl(QString &entry)
 bool CZhiSWdg::drawListUrl()
 {
     if (CAppState::ms_pickedIds.isEmpty()) {
-        if (tipLabel())
-            tipLabel()->setText(kPickFirst);
+        stopWalk(kPickFirstText);
         return false;
     }
     m_listUrl = QUrl(nextListUrl(m_curSpecies));
     return true;
+}
+
+void CZhiSWdg::stopWalk(const QString &why)
+{
+    m_stopped = true;
+    m_startRequested = false;
+    m_relogin = false;
+    stopExpectingLoad();
+    qDebug().noquote() << QStringLiteral("随机试用停止:") + why;
+    showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    CNotifier::notify(CAppState::ms_title, why);
+}
+
+void CZhiSWdg::loadList(Expect expect)
+{
+    m_expect = expect;
+    webView()->load(m_listUrl);
+    expectLoad();
+}
+
+void CZhiSWdg::nextListPage()
+{
+    // A new list page starts at its first item.
+    m_grid = {0, CAppState::ms_zhi_x, CAppState::ms_zhi_y};
+    if (drawListUrl())
+        loadList(Expect::ListPage);
+}
+
+void CZhiSWdg::recover(const QUrl &url, const QString &why)
+{
+    // While the click driver works on the item, nothing may move the page under it.
+    if (!walkRunning() || (m_request->isPending() && !m_request->isOverdue()))
+        return;
+    if (url != m_retryUrl) {
+        m_retryUrl = url;
+        m_retries = 0;
+    }
+    if (!url.isEmpty() && m_retries < CAppState::ms_retries) {
+        ++m_retries;
+        const QString what = why + QStringLiteral(",第%1次重新加载").arg(m_retries);
+        logValue(what + QLatin1Char(':'), url.toString());
+        showTip(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
+        webView()->load(url);
+        expectLoad();
+        return;
+    }
+    m_retryUrl.clear();
+    m_retries = 0;
+    logValue(why + QStringLiteral(",跳过:"), url.toString());
+    showTip(QStringLiteral("<font size=5 color=white>%1,继续下一个...</font>").arg(why));
+    switch (m_expect) {
+    case Expect::Login:
+        stopWalk(why + QStringLiteral(",无法登录,随机试用已停止"));
+        return;
+    case Expect::ListPage:
+        nextListPage();
+        return;
+    case Expect::ItemPage:
+        // A click that opened nothing fell on an empty place: the page has no more items.
+        if (url.isEmpty())
+            nextListPage();
+        else
+            loadList(Expect::ListPage);
+        return;
+    }
+}
+
+void CZhiSWdg::loginPageShown()
+{
+    if (!walkRunning())
+        return;
+    if (m_isWalking && !m_startRequested && !m_relogin) {
+        m_relogin = true;
+        qDebug().noquote() << QStringLiteral("登录已失效,重新登录后继续随机试用");
+    }
+    if (CAppState::ms_autoLogin != 1) {
+        // Only the user can log in; the walk goes on after that.
+        stopExpectingLoad();
+        showTip(QStringLiteral("<font size=5 color=white>请登录淘宝,登录后随机试用继续</font>"));
+        if (m_relogin)
+            CNotifier::notify(CAppState::ms_title,
+                              QStringLiteral("登录已失效,请登录淘宝,登录后随机试用继续"));
+        return;
+    }
+    if (++m_loginAttempts > CAppState::ms_retries + 1) {
+        stopWalk(QStringLiteral("自动登录失败,请检查账号和密码,随机试用已停止"));
+        return;
+    }
+    // The form was sent: the member page, or the form again, comes next.
+    m_expect = Expect::Login;
+    showTip(QStringLiteral("<font size=5>正在登录淘宝...</font>"));
+    expectLoad();
 }
 
 void CZhiSWdg::slotStartButton()
@@ -177,12 +291,17 @@ void CZhiSWdg::slotZhiComm()
         return;
     }
     m_startRequested = true;
+    m_stopped = false;
+    m_relogin = false;
+    m_loginAttempts = 0;
+    m_retries = 0;
     m_listUrl = QUrl(CAppState::ms_loginUrl);
-    webView()->load(m_listUrl);
+    loadList(Expect::Login);
 }
 
 void CZhiSWdg::slotFinishWeb(bool ok)
 {
+    // A failed load goes on through loadFailed, which tells the address it was for.
     if (!ok) {
         qDebug().noquote() << QStringLiteral("页面加载未完成退出");
         return;
@@ -200,38 +319,59 @@ void CZhiSWdg::slotFinishWeb(bool ok)
         return;
     const QString address = webView()->url().toString();
     logValue(QStringLiteral("currenturl"), address);
-    CLogin::autoLogin(address, &frame);
+    // Known by what it holds: a lost session sends pages to the form with a query of its own.
+    const bool loginPage = CPageReader::isLoginPage(html);
+    CLogin::autoLogin(loginPage ? CAppState::ms_loginUrl : address, &frame);
+
+    if (m_request->isPending() && !m_request->isOverdue()) {
+        logValue(QStringLiteral("点击进行中,不处理此页面:"), address);
+        return;
+    }
+    if (loginPage) {
+        loginPageShown();
+        return;
+    }
+    if (m_relogin && walkRunning() && CPageReader::isLoggedIn(html)) {
+        m_relogin = false;
+        m_loginAttempts = 0;
+        qDebug().noquote() << QStringLiteral("重新登录成功,回到列表页继续");
+        loadList(Expect::ListPage);
+        return;
+    }
 
     switch (pageCase(html, m_startRequested, !m_answer.isEmpty())) {
     case PageCase::WalkStart:
         m_isWalking = true;
+        m_loginAttempts = 0;
         CLogin::readLoginNick(cookieJar(), webView()->url());
         m_startRequested = false;
         qDebug().noquote() << QStringLiteral("已经成功登录到淘宝");
         if (!drawListUrl())
             return;
         logValue(QStringLiteral("首页面地址:"), m_listUrl.toString());
-        if (tipLabel())
-            tipLabel()->setText(QStringLiteral("<font size=5>正在登陆试用首页面...</font>"));
-        webView()->load(m_listUrl);
+        showTip(QStringLiteral("<font size=5>正在登陆试用首页面...</font>"));
+        loadList(Expect::ListPage);
         return;
     case PageCase::ListPage:
-        if (m_isWalking)
+        if (walkRunning())
             placeClick(frame);
         return;
     case PageCase::OpenItem:
         applyItem(frame, html);
         return;
     case PageCase::ClosedItem:
-        if (!finishSpecies())
+        if (!finishSpecies()) {
+            stopWalk(kNoneLeftText);
             CCommonFun::showMessage(QStringLiteral("提示"), kNoneLeft, this);
+        }
         return;
     case PageCase::AppliedItem:
         qDebug().noquote() << QStringLiteral("此页面已经提交过申请啦,因此进入下一条");
-        slotZhiShenQFinish(false);
+        leaveItem();
         return;
     case PageCase::MemberTask:
     case PageCase::Other:
+        recover(webView()->url(), QStringLiteral("页面既不是列表页也不是商品页"));
         return;
     }
 }
@@ -251,18 +391,23 @@ void CZhiSWdg::placeClick(CWebFrame &frame)
     logValue(QStringLiteral("ms_zhi_w"), w);
     logValue(QStringLiteral("ms_zhi_y"), y);
 
+    // A page that went on to the next one no longer needs this one again.
+    m_retryUrl.clear();
+    m_retries = 0;
     if (advanceGrid(m_grid, x, y, w, h)) {
         // The page is done. The next list page's own arrival places the next click: a click
         // sent now could land on this page while it is being replaced. Without a category
-        // left to draw, the walk waits here.
+        // left to draw, the walk has stopped and said why.
         if (drawListUrl())
-            webView()->load(m_listUrl);
+            loadList(Expect::ListPage);
         return;
     }
     logValue(QStringLiteral("m_clickNum"), m_grid.clickNum);
     logValue(QStringLiteral("m_clickX"), m_grid.x);
     logValue(QStringLiteral("m_clickY"), m_grid.y);
     emit sigClickPostion(m_grid.x, m_grid.y);
+    m_expect = Expect::ItemPage;
+    expectLoad();
 }
 
 void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
@@ -271,27 +416,69 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
     m_shenUrl = webView()->url();
     m_itemTitle = CPageReader::readTitle(html);
     logValue(QStringLiteral("m_shenUrl"), m_shenUrl.toString());
-    if (CAnswerFinder::findAnswer(&frame, html, m_question, m_answer, tipLabel(), 1)) {
-        CSubmission::writeAnswer(&frame, m_answer);
-        if (frontWindowReady())
-            emit sigZhiMoveMess();
+    m_retryUrl.clear();
+    m_retries = 0;
+    // One request, one application: while an earlier one still waits for its (overdue)
+    // answer, no other can start.
+    if (m_request->isPending()) {
+        qDebug().noquote() << QStringLiteral("上一次申请的结果还没有返回,跳过此商品");
+        leaveItem();
         return;
     }
-    // A later load replaced the item during the lookup and is dealt with by its own handler.
-    if (!frame.isCurrent())
+    // The lookup has deadlines of its own.
+    stopExpectingLoad();
+    const CLocalWait::QuitCheck quit;
+    if (CAnswerFinder::findAnswer(&frame, html, m_question, m_answer, tipLabel(), 1)) {
+        // Taken before the answer is written: that waits, and meanwhile nothing else may ask.
+        if (!m_request->begin({m_itemTitle, m_shenUrl}))
+            return;
+        CSubmission::writeAnswer(&frame, m_answer);
+        if (frontWindowReady()) {
+            emit sigZhiMoveMess();
+            return;
+        }
+        m_request->cancel();
+        qDebug().noquote() << QStringLiteral("程序窗口无法切换到最前,跳过此商品");
+        showTip(QStringLiteral("<font size=5 color=white>程序窗口不在最前,跳过此商品</font>"));
+        leaveItem();
+        return;
+    }
+    // The program is closing, or a later load replaced the item during the lookup and is
+    // dealt with by its own handler.
+    if (quit.quitting() || !frame.isCurrent())
         return;
     qDebug().noquote() << kNotFound;
-    slotZhiShenQFinish(false);
+    leaveItem();
+}
+
+void CZhiSWdg::leaveItem()
+{
+    m_answer.clear();
+    const QString address = webView()->url().toString();
+    logValue(QStringLiteral("urlxxxxxxxxxxx"), address);
+    m_expect = Expect::ListPage;
+    if (!walkRunning()) {
+        if (!address.contains(QStringLiteral("&catid=")))
+            webView()->back();
+        return;
+    }
+    // The walk's list page by its address, whose load clicks the next item: after a page
+    // loaded again or a new login the history's previous entry is not that list page.
+    webView()->load(m_listUrl);
+    expectLoad();
 }
 
 void CZhiSWdg::slotZhiShenQFinish(bool ok)
 {
     qDebug().noquote() << QStringLiteral("slotZhiShenQFinish");
+    // The answer belongs to the item the sequence was started for, whatever is shown now.
+    const bool overdue = m_request->isOverdue();
+    const CClickRequest::Item item = m_request->finish();
     if (ok) {
         ++CAppState::ms_zhiSuccessCount;
         logValue(QStringLiteral("最后结束时间:"),
                  QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
-        CSubmission::saveTodaySuccess(CAppState::ms_zhiSuccessCount);
+        CSubmission::saveTodaySuccess();
         if (CAppState::ms_config)
             CAppState::ms_config->loadConfig();
         CSubmission::showCounts(false, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel,
@@ -300,15 +487,13 @@ void CZhiSWdg::slotZhiShenQFinish(bool ok)
         if (CAppState::ms_zhiSuccessCount > 20 && tipLabel())
             tipLabel()->setText(
                 QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
-        CSubmission::recordAttempt(m_itemTitle, m_shenUrl.toString(), CAppState::ms_loginNick,
+        CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                    true);
     }
-    const QString address = webView()->url().toString();
-    logValue(QStringLiteral("urlxxxxxxxxxxx"), address);
-    if (!address.contains(QStringLiteral("&catid=")))
-        webView()->back();
-    m_answer.clear();
+    // An overdue answer: the walk went on when its time was up.
+    if (!overdue)
+        leaveItem();
 }
 
 bool CZhiSWdg::finishSpecies()
@@ -323,7 +508,7 @@ bool CZhiSWdg::finishSpecies()
                                 CAppState::ms_pickedIds.at(i));
     if (CAppState::ms_config)
         CAppState::ms_config->loadConfig();
-    slotZhiShenQFinish(false);
+    leaveItem();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+class CClickRequest;
 class CSpeciesWdg;
 class CWebFrame;
 class QLabel;
@@ -14,7 +15,11 @@ class QVBoxLayout;
 // The random automatic trial page: after the user has picked categories and logged in, it
 // opens list pages of randomly drawn picked categories, clicks their items one after another
 // at the calibrated grid positions and applies for every open item. Every load of its view
-// decides the next step; between loads it waits for the click driver or the browser.
+// decides the next step; between loads it waits for the click driver or the browser, each
+// with a deadline. The walk runs unattended, so every state has a way forward: a page that
+// fails or is neither list nor item is loaded again a few times and then passed over, a lost
+// login is renewed and the walk goes on at its list page, and an end or stop of the walk is
+// told on the tip line and by a desktop notification.
 class CZhiSWdg : public CTabPage
 {
     Q_OBJECT
@@ -55,6 +60,8 @@ public:
 
     // The walk's state, for the window and for tests.
     bool isWalking() const { return m_isWalking; }
+    // A walk is starting or walking, and has not ended or stopped.
+    bool walkRunning() const;
     bool isStartRequested() const { return m_startRequested; }
     const ClickGrid &clickGrid() const { return m_grid; }
     const QUrl &listUrl() const { return m_listUrl; }
@@ -79,13 +86,33 @@ public slots:
     void slotShowZhiZhuPage();
 
 private:
+    // What the walk waits for: the page it loaded or clicked for.
+    enum class Expect
+    {
+        Login,
+        ListPage,
+        ItemPage
+    };
+
     void placeClick(CWebFrame &frame);
     void applyItem(CWebFrame &frame, const QString &html);
     // Takes the drawn category off the picks; true when categories are left.
     bool finishSpecies();
-    // Draws the next list address into m_listUrl; without picked categories it tells the user
-    // to pick some and answers false.
+    // Draws the next list address into m_listUrl; without picked categories the walk stops
+    // and the user is told to pick some.
     bool drawListUrl();
+    // Back from an item to the list page, whose load clicks the next item.
+    void leaveItem();
+    // The login form is shown: sent again by itself, or the user is asked to log in.
+    void loginPageShown();
+    // A page failed or was not what the walk needs: loaded again a few times, then passed
+    // over (the next list page, or back to the list for the next item).
+    void recover(const QUrl &url, const QString &why);
+    void loadList(Expect expect);
+    void nextListPage();
+    // Ends the walk: says why on the tip line, in the log and in a desktop notification.
+    void stopWalk(const QString &why);
+    void showTip(const QString &html);
 
     bool m_isWalking = false;
     ClickGrid m_grid;
@@ -100,4 +127,15 @@ private:
     QString m_answer;
     QVBoxLayout *m_mainLayout = nullptr;
     CSpeciesWdg *m_picker = nullptr;
+    CClickRequest *m_request = nullptr;
+    Expect m_expect = Expect::Login;
+    // The page being tried again and how often it has been.
+    QUrl m_retryUrl;
+    int m_retries = 0;
+    // Login forms sent since the last login succeeded.
+    int m_loginAttempts = 0;
+    // The walk lost its login; after the next one it goes on at its list page.
+    bool m_relogin = false;
+    // The walk ended or stopped; a new start clears it.
+    bool m_stopped = false;
 };

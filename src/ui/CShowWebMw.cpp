@@ -1,6 +1,7 @@
 #include "CShowWebMw.h"
 
 #include "CAppState.h"
+#include "CClickThread.h"
 #include "CCommonFun.h"
 #include "CDataBase.h"
 #include "CDesktopServices.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -67,11 +67,9 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     m_tabWidget = new QTabWidget(this);
 
     // The click driver works on a thread of its own so its pauses never block the window;
-    // neither has a parent, both live until the process ends.
-    auto *clickThread = new QThread;
-    auto *mouseMove = new CMouseMove;
-    mouseMove->moveToThread(clickThread);
-    clickThread->start();
+    // both are stopped, in order, when the window goes.
+    m_clickThread = std::make_unique<CClickThread>();
+    CMouseMove *mouseMove = m_clickThread->driver();
 
     // The manual page, with the count and tip lines, a copy of the title and this window,
     // and its two connections to the click driver.
@@ -129,6 +127,12 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     setLayout(m_mainLayout);
 
     startTimer(500);
+}
+
+CShowWebMw::~CShowWebMw()
+{
+    // Before the pages the driver answers to, and before the process's globals it reads.
+    m_clickThread.reset();
 }
 
 void CShowWebMw::slotSelectTab(int index)

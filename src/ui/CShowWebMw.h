@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
+class CClickThread;
 class CShouSWdg;
 class CTitleWidget;
 class CToolWidget;
@@ -20,6 +23,7 @@ class CShowWebMw : public QWidget
 public:
     // Ends the process with -1 after a message box when the database cannot be opened.
     explicit CShowWebMw(QWidget *parent = nullptr);
+    ~CShowWebMw() override;
 
     // Run by both trial pages before they ask the click driver for a sequence: its clicks
     // land at fixed screen positions, so this program's window must be in front. Shows the
@@ -39,6 +43,7 @@ public:
     CShouSWdg *shouPage() const { return m_shouPage; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     CZhiSWdg *zhiPage() const { return m_zhiPage; }
+    CClickThread *clickThread() const { return m_clickThread.get(); }
 
 signals:
     void sigInitZhiTipLabel();
@@ -65,4 +70,5 @@ private:
     CZhiSWdg *m_zhiPage = nullptr;
     CTitleWidget *m_titleWidget = nullptr;
     CToolWidget *m_toolWidget = nullptr;
+    std::unique_ptr<CClickThread> m_clickThread;
 };

@@ -3,13 +3,13 @@
 #include "CAppState.h"
 #include "CCommonFun.h"
 #include "CHiddenPage.h"
+#include "CLocalWait.h"
 #include "CPageReader.h"
 #include "CWebFrame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLibrary>
@@ -67,9 +67,14 @@ void setTip(QLabel *tipLabel, int mode, bool found)
 }
 
 // After each wait: the item page may have been replaced, or the frame dropped by whoever
-// handled the load that replaced it, while the lookup waited.
-bool itemPageGone(const QPointer<CWebFrame> &frame)
+// handled the load that replaced it, while the lookup waited; or the program is closing,
+// which cut the waits short: what they gave is no answer to record.
+bool lookupGivenUp(const QPointer<CWebFrame> &frame, const CLocalWait::QuitCheck &quit)
 {
+    if (quit.quitting()) {
+        qDebug().noquote() << QStringLiteral("程序正在退出,放弃查找答案");
+        return true;
+    }
     if (frame && frame->isCurrent())
         return false;
     qDebug().noquote() << QStringLiteral("查找答案期间页面已重新加载,放弃旧页面的答案");
@@ -100,6 +105,7 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
                                QString &answer, QLabel *tipLabel, int mode)
 {
     const QPointer<CWebFrame> frame(itemFrame);
+    const CLocalWait::QuitCheck quit;
     setTip(tipLabel, mode, false);
     QString address;
     const bool found = CPageReader::readQuestion(html, question, address);
@@ -110,11 +116,11 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
     if (found) {
         QString value = cutAnswer(fetchUrlText(address), question, {kColon, kColonNbsp});
         qDebug().noquote() << QStringLiteral("fromd answer11:") + value;
-        if (itemPageGone(frame))
+        if (lookupGivenUp(frame, quit))
             return false;
         if (value.isEmpty()) {
             value = cutAnswer(CCommonFun::loadHtml(QUrl(address)), question, {kColonNbsp, kColon});
-            if (itemPageGone(frame))
+            if (lookupGivenUp(frame, quit))
                 return false;
         }
         qDebug().noquote() << QStringLiteral("fromd answer22:") + value;
@@ -125,7 +131,7 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
             value.remove(kNbsp);
         if (!value.isEmpty() && value.contains(QStringLiteral("&#"))) {
             value = decodeByScript(value).trimmed();
-            if (itemPageGone(frame))
+            if (lookupGivenUp(frame, quit))
                 return false;
         }
         qDebug().noquote() << QStringLiteral("fromq answer44:") + value;
@@ -154,10 +160,19 @@ QString CAnswerFinder::fetchUrlText(const QString &address)
     // A manager of its own: the lookup never carries a page's cookies.
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
+    // The whole transfer has one deadline, so a server that answers a byte now and then
+    // cannot hold the lookup either.
+    CLocalWait wait(CAppState::ms_fetchTimeoutMs);
+    QObject::connect(reply, &QNetworkReply::finished, &wait, &CLocalWait::finish);
+    if (reply->isFinished())
+        wait.finish();
+    const CLocalWait::Outcome outcome = wait.exec();
+    if (outcome != CLocalWait::Outcome::Finished) {
+        if (outcome == CLocalWait::Outcome::TimedOut)
+            qDebug().noquote() << QStringLiteral("网页获取超时:") + address;
+        reply->abort();
+        return {};
+    }
     return decodePage(reply->readAll(),
                       reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
 }

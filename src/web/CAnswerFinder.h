@@ -21,11 +21,13 @@ public:
     // The waits inside let the page's own view finish other loads. When the item page is
     // replaced meanwhile (frame no longer current), the lookup is given up: it answers false
     // and leaves the answer, the tip line and the records alone, since a later load has its
-    // own lookup. A caller tells this case from "no answer" by frame->isCurrent().
+    // own lookup. A caller tells this case from "no answer" by frame->isCurrent(). The same
+    // when the program is closing meanwhile (a CLocalWait::QuitCheck tells that case).
     static bool findAnswer(CWebFrame *frame, const QString &html, QString &question,
                            QString &answer, QLabel *tipLabel, int mode);
 
-    // The body of a plain GET, decoded by the charset the page declares.
+    // The body of a plain GET, decoded by the charset the page declares; empty when the server
+    // has not answered within the fetch deadline.
     static QString fetchUrlText(const QString &address);
     // The page source from the page-source library beside the program; empty without it.
     static QString loadPageSource(const QString &address);

@@ -6,6 +6,9 @@
 
 namespace {
 const QString kLoggedInMarker = QStringLiteral("我的收货地址");
+// The login form's two fields, as the document's markup writes their ids.
+const QString kLoginMarkers[] = {QStringLiteral("id=\"TPL_username_1\""),
+                                 QStringLiteral("id=\"TPL_password_1\"")};
 const QStringList kAppliedMarkers = {QStringLiteral("您已提交申请"),
                                      QStringLiteral("人获得该试用品"),
                                      QStringLiteral("申请已结束，名单审核中")};
@@ -23,6 +26,15 @@ const QString kLinkEnd = QStringLiteral("\" target=\"_blank\">");
 bool CPageReader::isLoggedIn(const QString &html)
 {
     return html.contains(kLoggedInMarker);
+}
+
+bool CPageReader::isLoginPage(const QString &html)
+{
+    for (const QString &marker : kLoginMarkers) {
+        if (!html.contains(marker))
+            return false;
+    }
+    return true;
 }
 
 bool CPageReader::isApplied(const QString &html)

@@ -14,6 +14,9 @@ public:
 
     // The account page the shop shows after a login.
     static bool isLoggedIn(const QString &html);
+    // The shop's login form, whatever its address (a session that ran out sends the pages
+    // there with a query of their own).
+    static bool isLoginPage(const QString &html);
     // An item already applied for, already given out or closed.
     static bool isApplied(const QString &html);
     // An item whose application is open.

@@ -5,10 +5,7 @@
 #include "CConfig.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSettings>
 #include <QUrl>
 
@@ -77,14 +74,8 @@ QString CSpeciesTree::midBetween(const QString &text, int from, const QString &s
 
 QString CSpeciesTree::getHtml(const QString &address)
 {
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
     // The shop's pages declare their charset (GBK on the real site); read them as declared.
-    return CAnswerFinder::decodePage(
-        reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    return CAnswerFinder::fetchUrlText(address);
 }
 
 QStringList CSpeciesTree::parseSpecies(const QString &html)

@@ -17,7 +17,8 @@ public:
     // beginning at least one character after it; empty when either is missing.
     static QString midBetween(const QString &text, int from, const QString &startMarker,
                               const QString &endMarker);
-    // The page at the address as text; blocks the caller (not the event loop) until done.
+    // The page at the address as text; blocks the caller (not the event loop) until done or
+    // the fetch deadline has passed (then empty).
     static QString getHtml(const QString &address);
     // The category definitions of a list page, ordered by their head.
     static QStringList parseSpecies(const QString &html);

@@ -37,12 +37,13 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
                                      "在功能设置里重新设置免费申请按钮位置即可</font>"));
 }
 
-void CSubmission::saveTodaySuccess(int successCount)
+void CSubmission::saveTodaySuccess()
 {
+    // Added to what is stored: both trial pages count into the same day, each from its own
+    // start, so neither may write its own count over the other's.
     QSqlQuery query(CAppState::ms_db);
     query.prepare(
-        QStringLiteral("update %1 set mscu=? where mdate=?").arg(QStringLiteral("tbResult")));
-    query.addBindValue(successCount);
+        QStringLiteral("update %1 set mscu=mscu+1 where mdate=?").arg(QStringLiteral("tbResult")));
     query.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     query.exec();
 }

@@ -19,7 +19,8 @@ public:
     // which missed the page's buttons (the page then asks its window for the settings).
     static void showCounts(bool clearTip, bool success, int successCount, int failCount,
                            QLabel *countLabel, QLabel *tipLabel);
-    static void saveTodaySuccess(int successCount);
+    // One more success in today's stored count (both pages' successes of the day).
+    static void saveTodaySuccess();
     // One history row; nothing without account, title or address.
     static void recordAttempt(const QString &title, const QString &address, const QString &account,
                               const QString &date, bool success);

@@ -1,11 +1,13 @@
 #include "CTabPage.h"
 
+#include "CAppState.h"
 #include "MyCookieJar.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -31,10 +33,19 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
 
-    // No window is ever made: what would open one loads here, so back returns to the page
-    // that asked.
+    // No window is ever made: a link the user opens in a new window loads here, so back
+    // returns to the page that asked. A page's own script gets no window at all: its pop-up
+    // would replace the page a walk is working on.
     connect(page, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest &request) { slotOpenUrl(request.requestedUrl()); });
+            [this](QWebEngineNewWindowRequest &request) {
+                if (request.isUserInitiated()) {
+                    slotOpenUrl(request.requestedUrl());
+                    return;
+                }
+                qDebug().noquote() << QStringLiteral("已阻止网页脚本打开的窗口:") +
+                                          request.requestedUrl().toString();
+            });
+    connect(page, &QWebEnginePage::loadingChanged, this, &CTabPage::followLoading);
     connect(page, &QWebEnginePage::certificateError, this, &CTabPage::sslErrorHandler);
 
     // After a load the engine can leave the view's new document unpainted and its requests
@@ -42,6 +53,8 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
     // the page it was hidden and shown again gives the new document its view at once. This
     // runs before the subclass's handler, which reads the page.
     connect(m_webView, &QWebEngineView::loadFinished, this, [this] {
+        // Connected before the subclass's handler, which may expect the next load.
+        m_loadDeadline.stop();
         if (!m_webView->isVisible())
             return;
         QWebEnginePage *shown = m_webView->page();
@@ -49,9 +62,47 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
         shown->setVisible(true);
     });
 
+    m_loadDeadline.setSingleShot(true);
+    connect(&m_loadDeadline, &QTimer::timeout, this, [this] {
+        // Nothing more comes of a stuck load; the page's next load replaces it.
+        const QUrl url = m_loading ? m_loadingUrl : QUrl();
+        qDebug().noquote() << QStringLiteral("等待页面超时:") + url.toString();
+        emit loadFailed(url);
+    });
+
     m_progressBar = new QProgressBar(this);
     m_progressBar->setRange(0, 100);
     connect(m_webView, &QWebEngineView::loadProgress, this, &CTabPage::slotUrlProgress);
+}
+
+void CTabPage::followLoading(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_loading = true;
+        m_loadingUrl = info.url();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        m_loading = false;
+        qDebug().noquote() << QStringLiteral("页面加载失败:") + info.url().toString() +
+                                  QLatin1Char(' ') + info.errorString();
+        emit loadFailed(info.url());
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_loading = false;
+        return;
+    }
+}
+
+void CTabPage::expectLoad()
+{
+    m_loadDeadline.start(CAppState::ms_pageTimeoutMs);
+}
+
+void CTabPage::stopExpectingLoad()
+{
+    m_loadDeadline.stop();
 }
 
 void CTabPage::slotOpenUrl(const QUrl &url)

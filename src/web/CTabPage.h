@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -10,14 +11,17 @@ class MyCookieJar;
 class QLabel;
 class QProgressBar;
 class QWebEngineCertificateError;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 
 // The common base of the two trial pages: the page's own browser view with a private,
 // in-memory profile (so each page holds its own login and nothing survives the run), the
 // cookie jar that follows that profile, the load progress bar and the tip line texts. Every
-// link, new-window ones included, opens in the page's own view. The subclass lays the view
-// and the bar out and connects the view's loadFinished to its own handler.
+// link the user follows, new-window ones included, opens in the page's own view; windows a
+// page's script opens are refused. The subclass lays the view and the bar out and connects
+// the view's loadFinished to its own handler; runs without a user watching also follow
+// loadFailed and expect their loads to end in time.
 class CTabPage : public QWidget
 {
     Q_OBJECT
@@ -42,6 +46,12 @@ public:
     void setTipLabel(QLabel *label) { m_tipLabel = label; }
     QLabel *tipLabel() const { return m_tipLabel; }
 
+signals:
+    // A load of the view failed (not a load stopped or replaced on purpose), or an expected
+    // load did not end within the page deadline: the address it was for, empty when no load
+    // had begun at all (a click that opened nothing).
+    void loadFailed(const QUrl &url);
+
 public slots:
     void slotOpenUrl(const QUrl &url);
     void slotUrlProgress(int value);
@@ -51,8 +61,15 @@ public slots:
 protected:
     // Runs the front-window check; a page without one may click at once.
     bool frontWindowReady();
+    // The page waits for a load of its view (one it asked for, or a click's) to end within the
+    // page deadline; when none ends in time, loadFailed comes. Every finished load ends the
+    // wait, before the subclass's handler runs.
+    void expectLoad();
+    void stopExpectingLoad();
 
 private:
+    void followLoading(const QWebEngineLoadingInfo &info);
+
     QWebEngineView *m_webView = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     MyCookieJar *m_cookieJar = nullptr;
@@ -61,4 +78,7 @@ private:
     QWidget *m_mainWindow = nullptr;
     QString m_mainTitle;
     FrontWindowCheck m_frontWindowCheck;
+    QTimer m_loadDeadline;
+    bool m_loading = false;
+    QUrl m_loadingUrl;
 };

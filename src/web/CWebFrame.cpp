@@ -1,6 +1,9 @@
 #include "CWebFrame.h"
 
-#include <QEventLoop>
+#include "CAppState.h"
+#include "CLocalWait.h"
+
+#include <QDebug>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -36,29 +39,31 @@ QVariant CWebFrame::waitFor(const std::function<void(const Done &)> &start)
 {
     if (!isCurrent())
         return {};
-    // The callback may come after this wait has ended (the frame was replaced meanwhile), so
-    // what it touches lives in shared state, and the loop is reached through a guard.
+    // The callback may come after this wait has ended (the frame was replaced, or the page
+    // never answered in time), so what it touches lives in shared state, and the wait is
+    // reached through a guard.
     struct State
     {
         bool done = false;
         QVariant value;
-        QPointer<QEventLoop> loop;
+        QPointer<CLocalWait> wait;
     };
     auto state = std::make_shared<State>();
-    QEventLoop loop;
-    state->loop = &loop;
-    connect(this, &CWebFrame::replaced, &loop, &QEventLoop::quit);
+    CLocalWait wait(CAppState::ms_pageTimeoutMs);
+    state->wait = &wait;
+    connect(this, &CWebFrame::replaced, &wait, &CLocalWait::finish);
     // Whoever holds the frame may drop it while the wait runs (a later load's handler).
     const QPointer<CWebFrame> self(this);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &wait, &CLocalWait::finish);
     start([state](const QVariant &value) {
         state->done = true;
         state->value = value;
-        if (state->loop)
-            state->loop->quit();
+        if (state->wait)
+            state->wait->finish();
     });
-    if (!state->done && isCurrent())
-        loop.exec();
+    if (!state->done && isCurrent() && wait.exec() == CLocalWait::Outcome::TimedOut)
+        qDebug().noquote() << QStringLiteral("页面响应超时:") +
+                                  (self ? url().toString() : QString());
     if (!self)
         return {};
     return state->done && isCurrent() ? state->value : QVariant();
@@ -116,14 +121,24 @@ bool CWebFrame::waitForOwnLoad(const std::function<void()> &start)
     const QPointer<CWebFrame> self(this);
     m_replaced = false;
     m_ownLoad = true;
-    const QVariant ok = waitFor([this, &start](const Done &done) {
+    // Shared: the load may still end after the wait has given up on it.
+    const auto answered = std::make_shared<bool>(false);
+    const QVariant ok = waitFor([this, &start, answered](const Done &done) {
         connect(
-            m_page, &QWebEnginePage::loadFinished, this, [done](bool finished) { done(finished); },
+            m_page, &QWebEnginePage::loadFinished, this,
+            [done, answered](bool finished) {
+                *answered = true;
+                done(finished);
+            },
             Qt::SingleShotConnection);
         start();
     });
-    if (self)
-        m_ownLoad = false;
+    if (!self)
+        return false;
+    m_ownLoad = false;
+    // A load that never ended in time is stopped: it ends as failed, like any failed load.
+    if (!*answered && isCurrent())
+        m_page->triggerAction(QWebEnginePage::Stop);
     return ok.toBool();
 }
 

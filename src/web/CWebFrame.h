@@ -12,7 +12,8 @@
 
 // Synchronous access to the document a browser page shows: its HTML, scripts, scrolling and
 // address. The engine answers through callbacks; each call here waits for its answer in a
-// local event loop, so the rest of the program (timers, input, other loads) keeps running.
+// local event loop, so the rest of the program (timers, input, other loads) keeps running,
+// and no longer than the page deadline (a page busy in its own script never answers).
 //
 // A frame stands for the document that was loaded when it was made. When the page starts
 // another load or is destroyed, the frame stops being current: a running wait ends at once,
@@ -39,7 +40,8 @@ public:
     QPoint scrollPosition() const;
 
     // Loads the address in the page and waits for the load to finish; the frame then stands
-    // for the new document. For pages the program makes for itself.
+    // for the new document. For pages the program makes for itself. A load that does not end
+    // within the page deadline is stopped and answers false.
     bool load(const QUrl &url);
     // The same for a document given as text, with the address its links resolve against.
     bool setHtml(const QString &html, const QUrl &baseUrl);

@@ -163,6 +163,34 @@ private slots:
         QCOMPARE(CAppState::ms_waitWin.load(), waitWin);
     }
 
+    // The limits of the unattended run: seconds in the file, at least one second each; at
+    // least one front test; no retries at the least.
+    void unattendedLimits_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QList<int>>("limits");
+        QTest::newRow("missing") << QByteArray() << QList<int>{20000, 30000, 90000, 20, 2};
+        QTest::newRow("given") << QByteArray("fetchtimeout=5\npagetimeout=7\nclicktimeout=60\n"
+                                             "frontwait=9\nretries=1")
+                               << QList<int>{5000, 7000, 60000, 9, 1};
+        QTest::newRow("zero and below")
+            << QByteArray("fetchtimeout=0\npagetimeout=-3\nclicktimeout=abc\nfrontwait=0\n"
+                          "retries=-1")
+            << QList<int>{1000, 1000, 1000, 1, 0};
+    }
+    void unattendedLimits()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QList<int>, limits);
+        writeIni("[main]\n" + stored + "\n");
+        CConfig config(m_ini, nullptr);
+        config.loadConfig();
+        QCOMPARE((QList<int>{CAppState::ms_fetchTimeoutMs, CAppState::ms_pageTimeoutMs,
+                             CAppState::ms_clickTimeoutMs, CAppState::ms_frontWait.load(),
+                             CAppState::ms_retries}),
+                 limits);
+    }
+
     void positionDefaultsPerScreen_data()
     {
         QTest::addColumn<QSize>("screen");

@@ -1,4 +1,5 @@
 #include "CAppState.h"
+#include "CClickThread.h"
 #include "CMouseMove.h"
 #include "fake/CFakeDesktopServices.h"
 
@@ -84,6 +85,9 @@ private slots:
     void clickModes();
     void singleClickIgnoresForeground();
     void requestsAnsweredInOrder();
+    void frontWaitGivesUp();
+    void stopEndsRunningSequence_data();
+    void stopEndsRunningSequence();
 
 private:
     // The screen follows the clicks: free-apply shows the form, submit shows the result (or
@@ -118,6 +122,7 @@ void TestMouseMove::init()
     CAppState::ms_tiBtnY = kSubmit.y();
     CAppState::ms_tiCloseX = kClose.x();
     CAppState::ms_tiCloseY = kClose.y();
+    CAppState::ms_frontWait = 20;
     CMouseMove::setPauseMs(0);
     g_log.clear();
     qInstallMessageHandler(recordMessage);
@@ -286,18 +291,18 @@ void TestMouseMove::sequenceWaitsForFront()
 
 void TestMouseMove::sequenceGivesUpWhenNeverInFront_data()
 {
-    QTest::addColumn<int>("waitWin");
+    QTest::addColumn<int>("frontWait");
     QTest::addColumn<int>("tests");
-    QTest::newRow("default, seven tests") << 6 << 7;
-    QTest::newRow("no extra attempts, one test") << 0 << 1;
+    QTest::newRow("seven tests") << 7 << 7;
+    QTest::newRow("none, still one test") << 0 << 1;
     QTest::newRow("negative, one test") << -3 << 1;
 }
 
 void TestMouseMove::sequenceGivesUpWhenNeverInFront()
 {
-    QFETCH(int, waitWin);
+    QFETCH(int, frontWait);
     QFETCH(int, tests);
-    CAppState::ms_waitWin = waitWin;
+    CAppState::ms_frontWait = frontWait;
     m_fake->setForeground(kOther);
     followClicks(screen(0), screen(40), screen(0));
     QStringList answers;
@@ -311,7 +316,7 @@ void TestMouseMove::sequenceGivesUpWhenNeverInFront()
     // Nothing measured, nothing clicked; the answer comes first, then why.
     QCOMPARE(m_fake->events(), QStringList(tests, QStringLiteral("foreground")));
     QCOMPARE(answers, (QStringList{QStringLiteral("finish 0"), QStringLiteral("not in front")}));
-    QCOMPARE(log().count(QStringLiteral("程序窗口不在最前面, 不点击")), 1);
+    QCOMPARE(log().count(QStringLiteral("程序窗口一直不在最前,本次不点击")), 1);
 
     // The next request finds the program in front and says nothing of the front.
     m_fake->setForeground(kOwn);
@@ -409,6 +414,54 @@ void TestMouseMove::requestsAnsweredInOrder()
                          QStringLiteral("press 900,300")};
     QCOMPARE(m_fake->events(), sequence + QStringList{QStringLiteral("shou 1")} + sequence +
                                    QStringList{QStringLiteral("zhi 1")});
+}
+
+// A program that never comes to the front gets no click and an answer after the configured
+// number of tests, even when it would come to the front later.
+void TestMouseMove::frontWaitGivesUp()
+{
+    CAppState::ms_frontWait = 5;
+    m_fake->queueForeground({kOther, 0, kOther, kOther, kOther});
+    followClicks(screen(0), screen(40), screen(0));
+    QVERIFY(!m_driver.applySequence());
+    QCOMPARE(m_fake->foregroundQueries(), 5);
+    QCOMPARE(m_fake->captures(), 0);
+    QVERIFY(m_fake->clicks().isEmpty());
+    QVERIFY(log().contains(QStringLiteral("程序窗口一直不在最前,本次不点击")));
+}
+
+void TestMouseMove::stopEndsRunningSequence_data()
+{
+    QTest::addColumn<bool>("inFront");
+    // Waiting for the front, and waiting for the form after the free-apply click.
+    QTest::newRow("front wait") << false;
+    QTest::newRow("change wait") << true;
+}
+
+// Closing the program stops the driver's thread while a sequence waits, with the product's
+// pauses: the sequence ends at once, clicks no more and answers nothing.
+void TestMouseMove::stopEndsRunningSequence()
+{
+    QFETCH(bool, inFront);
+    CMouseMove::setPauseMs(1000);
+    CAppState::ms_frontWait = 1000;
+    CAppState::ms_waitWin = 1000;
+    m_fake->setForeground(inFront ? kOwn : kOther);
+    CClickThread clicks;
+    QSignalSpy answers(clicks.driver(), &CMouseMove::sigShouShenQFinish);
+    QMetaObject::invokeMethod(clicks.driver(), &CMouseMove::slotShouMoveMess, Qt::QueuedConnection);
+    // Under way: in the front wait, or past the free-apply click.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        inFront ? m_fake->clicks().size() == 1 : m_fake->foregroundQueries() > 0, 10000);
+
+    QVERIFY(clicks.stop(5000));
+    QVERIFY(!clicks.isRunning());
+    QVERIFY(!clicks.driver());
+    const QStringList events = m_fake->events();
+    QTest::qWait(2500);
+    QCOMPARE(m_fake->events(), events);
+    QCOMPARE(answers.count(), 0);
+    QCOMPARE(m_fake->clicks().size(), inFront ? 1 : 0);
 }
 
 QTEST_MAIN(TestMouseMove)

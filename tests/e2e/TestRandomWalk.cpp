@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -71,6 +72,19 @@ void TestRandomWalk::walkAppliesAndEnds()
     // The walk ends with the final message once both categories are dropped.
     QVERIFY2(run.waitForEnd(240000), qPrintable(run.failure()));
     QVERIFY(run.isRunning());
+    // The tip line says why the walk ended, as a person reads it beside the message.
+    QString tip;
+    QVERIFY2(TestSupport::waitFor(
+                 [&tip] {
+                     const QImage screen = screenshot();
+                     tip = readText(screen, QRect(300, 44, screen.width() - 360, 24));
+                     return tip.contains(QStringLiteral("全部申请结束"));
+                 },
+                 15000),
+             qPrintable(tip));
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    screenshot().save(shots + QStringLiteral("/random-walk-end.png"));
 
     // Every open item of the two categories was applied for once, with its right answer.
     QStringList expected;

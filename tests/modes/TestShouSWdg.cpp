@@ -1,5 +1,7 @@
 #include "CAppState.h"
 #include "CDataBase.h"
+#include "CFakeNotifications.h"
+#include "CFaultyShop.h"
 #include "CGaoJiFunDlg.h"
 #include "CShopSim.h"
 #include "CShouSWdg.h"
@@ -20,6 +22,7 @@
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -130,6 +133,9 @@ private slots:
     void decisionsAfterLoad();
     void replayPassesOverAndVisitsRepeats();
     void failedClicksCountAndOpenSettings();
+    void f2TwiceAppliesOnce();
+    void resultRecordedForItsItem();
+    void replayGoesOnPastFaults();
 
     void findTarget_data();
     void findTarget();
@@ -152,7 +158,10 @@ private:
     int detailVisits(const QString &id) const;
 
     QTemporaryDir m_dir;
-    std::unique_ptr<CShopSim> m_sim;
+    std::unique_ptr<CFaultyShop> m_sim;
+    CFakeNotifications m_notifications;
+    // How long the click driver's stand-in takes to answer once the shop has the application.
+    int m_answerDelayMs = 0;
     std::unique_ptr<CShouSWdg> m_page;
     QLabel m_count;
     QLabel m_tip;
@@ -180,8 +189,10 @@ void TestShouSWdg::fakeClicks()
     frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
                                    "document.getElementById('J_Submit').click();"));
     received.wait(10000);
-    QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Qt::QueuedConnection,
-                              Q_ARG(bool, m_clickResult));
+    const bool result = m_clickResult;
+    QTimer::singleShot(m_answerDelayMs, m_page.get(), [this, result] {
+        QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Q_ARG(bool, result));
+    });
 }
 
 void TestShouSWdg::initTestCase()
@@ -192,7 +203,8 @@ void TestShouSWdg::initTestCase()
     QVERIFY(CDataBase::initDataBase());
     QVERIFY(CAppState::ms_db.databaseName().startsWith(m_dir.path()));
 
-    m_sim = std::make_unique<CShopSim>();
+    QVERIFY(m_notifications.serve());
+    m_sim = std::make_unique<CFaultyShop>();
     m_sim->addItem({QStringLiteral("30"), QStringLiteral("O'Neill 背包"), CShopSim::ItemState::Open,
                     CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"),
                     CShopSim::answerLink(QStringLiteral("101")), QString()});
@@ -228,6 +240,7 @@ void TestShouSWdg::init()
 {
     g_log.clear();
     m_clickResult = true;
+    m_answerDelayMs = 0;
 }
 
 void TestShouSWdg::cleanupTestCase()
@@ -346,6 +359,104 @@ void TestShouSWdg::failedClicksCountAndOpenSettings()
                                    "mstate='申请失败'")),
              1);
     QCOMPARE(m_sim->applications().last().answer, QStringLiteral("蓝色"));
+}
+
+// F2 pressed twice 0.3 s apart, and once more by the replay's own call, while the click
+// driver works: the shop gets one application, the history one row, the count one more.
+void TestShouSWdg::f2TwiceAppliesOnce()
+{
+    QVERIFY(load(m_sim->itemUrl("5")));
+    QVERIFY(m_page->answerButton()->isEnabled());
+    m_answerDelayMs = 1500;
+    const int received = int(m_sim->applications().size());
+    const int successes = CAppState::ms_successCount;
+    const int requests = int(g_log.count(QStringLiteral("准备开始写答案")));
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    QTest::keyClick(m_page.get(), Qt::Key_F2);
+    QTest::qWait(300);
+    QTest::keyClick(m_page.get(), Qt::Key_F2);
+    m_page->slotAnswerButton();
+    QVERIFY(spin([&] { return CAppState::ms_successCount == successes + 1; }, 15000));
+    QTest::qWait(500);
+
+    QCOMPARE(int(m_sim->applications().size()), received + 1);
+    QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("5"));
+    QCOMPARE(g_log.count(QStringLiteral("准备开始写答案")), requests + 1);
+    QVERIFY(g_log.contains(QStringLiteral("上一次申请还没有结束,不再重复申请")));
+    QCOMPARE(CAppState::ms_successCount, successes + 1);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname='运动鞋'")), 1);
+    // Applied for: no second application for the item by hand either.
+    QVERIFY(!m_page->answerButton()->isEnabled());
+}
+
+// The result comes while the page shows another item: it belongs to the item the sequence
+// was started for.
+void TestShouSWdg::resultRecordedForItsItem()
+{
+    QVERIFY(load(m_sim->itemUrl("7")));
+    QVERIFY(m_page->answerButton()->isEnabled());
+    m_answerDelayMs = 3000;
+    const int successes = CAppState::ms_successCount;
+    m_page->slotAnswerButton();
+    QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("7"));
+    QVERIFY(load(m_sim->itemUrl("4")));
+    QCOMPARE(m_page->title(), QStringLiteral("龙井茶叶"));
+    QVERIFY(spin([&] { return CAppState::ms_successCount == successes + 1; }, 15000));
+
+    QSqlQuery query(CAppState::ms_db);
+    QVERIFY(query.exec(QStringLiteral("select mname, murl, mstate from tbUser where mname in "
+                                      "('连衣裙', '龙井茶叶')")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("连衣裙"));
+    QCOMPARE(query.value(1).toString(), m_sim->itemUrl("7").toString());
+    QCOMPARE(query.value(2).toString(), QStringLiteral("申请成功"));
+    QVERIFY(!query.next());
+    // The item shown now is still to be applied for.
+    QVERIFY(m_page->answerButton()->isEnabled());
+}
+
+// A replay against a misbehaving shop: an address that cannot be reached is tried again and
+// passed over, an error answer and a page that is no item page are loaded again, a lost
+// session logs in again and goes on with the same address; the end is told on the tip line
+// and by a desktop notification.
+void TestShouSWdg::replayGoesOnPastFaults()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString unreachable =
+        QStringLiteral("http://127.0.0.1:%1/detail.htm?id=1").arg(closed.serverPort());
+    closed.close();
+    m_sim->addFault(QStringLiteral("/detail.htm?id=3"), CFaultyShop::Fault::ServerError);
+    m_sim->addFault(QStringLiteral("/detail.htm?id=4"), CFaultyShop::Fault::Popup);
+    m_sim->addFault(QStringLiteral("/detail.htm?id=8"), CFaultyShop::Fault::LoginRedirect);
+    const int received = int(m_sim->applications().size());
+    const int notified = int(m_notifications.shown().size());
+
+    m_page->slotShouReceiveUrlList({unreachable, m_sim->itemUrl("3").toString(),
+                                    m_sim->itemUrl("4").toString(),
+                                    m_sim->itemUrl("8").toString()});
+    QVERIFY2(spin([this] { return !m_page->isSync() && m_page->urlList().isEmpty(); }, 90000),
+             qPrintable(g_log.join('\n')));
+
+    QStringList applied;
+    for (const CShopSim::Application &application : m_sim->applications().mid(received))
+        applied << application.itemId;
+    QCOMPARE(applied, QStringList({"3", "4", "8"}));
+    QCOMPARE(m_sim->faultsServed(), 3);
+    QCOMPARE(g_log.count(QStringLiteral("同步的网址:") + unreachable), 1);
+    QCOMPARE(g_log.count(QStringLiteral("页面加载失败,跳过:") + unreachable), 1);
+    QVERIFY(g_log.contains(QStringLiteral("页面加载失败,第1次重新加载:") +
+                           m_sim->itemUrl("3").toString()));
+    QVERIFY(g_log.contains(QStringLiteral("页面不是试用商品页,第1次重新加载:") +
+                           m_sim->itemUrl("4").toString()));
+    QVERIFY(g_log.contains(QStringLiteral("登录已失效,重新登录后继续同步")));
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname in "
+                                   "('羊毛围巾', '龙井茶叶', '台灯') and mstate='申请成功'")),
+             3);
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
+    QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
+    QCOMPARE(m_notifications.shown().last().body, QStringLiteral("多账户同步已完成"));
 }
 
 void TestShouSWdg::findTarget_data()

@@ -1,6 +1,7 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CDataBase.h"
+#include "CShouSWdg.h"
 #include "CSpeciesWdg.h"
 #include "CZhiSWdg.h"
 #include "TestSupport.h"
@@ -27,6 +28,14 @@ class TestZhiSWdgPage : public QObject
 private:
     QTemporaryDir m_dir;
     QScopedPointer<CConfig> m_config;
+
+    static int todayStored()
+    {
+        QSqlQuery today(CAppState::ms_db);
+        today.exec(QStringLiteral("select mscu from tbResult where mdate='%1'")
+                       .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        return today.next() ? today.value(0).toInt() : -1;
+    }
 
     static int tbUserRows()
     {
@@ -93,8 +102,8 @@ private slots:
         QCOMPARE(tip.text(), QStringLiteral("<font size=5>点击开始按钮</font>"));
     }
 
-    // A success is counted, stored as today's count and shown; the 21st shows the limit and
-    // stays shown. A failure changes nothing.
+    // A success is counted, added to today's stored count and shown; the 21st shows the limit
+    // and stays shown. A failure changes nothing.
     void endOfApplication()
     {
         CZhiSWdg page;
@@ -103,17 +112,14 @@ private slots:
         page.setTipLabel(&tip);
         page.setCountLabel(&count);
         const int rows = tbUserRows();
+        const int stored = todayStored();
 
         CAppState::ms_zhiSuccessCount = 19;
         page.slotZhiShenQFinish(true);
         QCOMPARE(CAppState::ms_zhiSuccessCount, 20);
         QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:20 失败次数:0</font>"));
         QCOMPARE(tip.text(), QStringLiteral("<font size=5>该商品试用结束...</font>"));
-        QSqlQuery today(CAppState::ms_db);
-        today.exec(QStringLiteral("select mscu from tbResult where mdate='%1'")
-                       .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-        QVERIFY(today.next());
-        QCOMPARE(today.value(0).toInt(), 20);
+        QCOMPARE(todayStored(), stored + 1);
         // No item and no account yet: nothing for the history.
         QCOMPARE(tbUserRows(), rows);
 
@@ -125,6 +131,30 @@ private slots:
         page.slotZhiShenQFinish(false);
         QCOMPARE(CAppState::ms_zhiSuccessCount, 21);
         QCOMPARE(tip.text(), QStringLiteral("kept"));
+    }
+
+    // Today's stored count holds the day's successes of both pages: two stored earlier in the
+    // day, six of the random page and one of the manual page make nine, whatever each page's
+    // own count line shows.
+    void dayCountAddsBothPages()
+    {
+        QSqlQuery(CAppState::ms_db)
+            .exec(QStringLiteral("update tbResult set mscu=2 where mdate='%1'")
+                      .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(todayStored(), 2);
+        CAppState::ms_zhiSuccessCount = 0;
+        CZhiSWdg random;
+        for (int i = 0; i < 6; ++i)
+            random.slotZhiShenQFinish(true);
+        QCOMPARE(CAppState::ms_zhiSuccessCount, 6);
+        QCOMPARE(todayStored(), 8);
+
+        CAppState::ms_todaySuccess = 2;
+        CAppState::ms_loginUrl = QStringLiteral("about:blank");
+        CShouSWdg manual;
+        manual.slotShouShenQFinish(true);
+        QCOMPARE(CAppState::ms_successCount, 3);
+        QCOMPARE(todayStored(), 9);
     }
 };
 

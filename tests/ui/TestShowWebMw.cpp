@@ -1,9 +1,11 @@
 #include "CAppState.h"
+#include "CClickThread.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
 #include "CMouseMove.h"
 #include "CShouSWdg.h"
 #include "CShowWebMw.h"
+#include "CSilentServer.h"
 #include "CSoftSetDlg.h"
 #include "CTitleWidget.h"
 #include "CToolButton.h"
@@ -147,6 +149,48 @@ private slots:
                  QStringLiteral("QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{"
                                 "background:rgb(255, 255, 255, 100);}QTabBar::tab:selected{border-"
                                 "color: white;background:white;color:red;}"));
+    }
+
+    // Category renewal on, and the trial centre takes the connection and never answers: the
+    // window is built all the same once the fetch deadline has passed.
+    void appearsWithoutRenewalServer()
+    {
+        CSilentServer silent;
+        QVERIFY(silent.start() != 0);
+        QFile file(CConfig::defaultIniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[show]\ntitle=KelmoraV5.4.2\n[main]\nrenew=1\nfetchtimeout=1\nshouurl=" +
+                   silent.url(QStringLiteral("/list.htm")).toUtf8() + "\n");
+        file.close();
+        CShowWebMw window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(!silent.releasedByServer(), "the window waited for the server");
+        QCOMPARE(silent.requests().size(), 1);
+        QTRY_COMPARE(silent.clientsGaveUp(), 1);
+        CAppState::ms_fetchTimeoutMs = CAppState::kDefaultFetchTimeoutSecs * 1000;
+    }
+
+    // The window goes (the program closes) while the click driver waits in a sequence with
+    // the product's pauses: its thread is stopped and the driver is gone with the window.
+    void closingStopsTheClickDriver()
+    {
+        writeSettings("");
+        auto *window = new CShowWebMw;
+        CAppState::ms_frontWait = 1000;
+        const int pause = CMouseMove::pauseMs();
+        CMouseMove::setPauseMs(1000);
+        const QPointer<CMouseMove> driver = window->clickThread()->driver();
+        QSignalSpy answers(driver.data(), &CMouseMove::sigShouShenQFinish);
+        // The window is not shown, so the program is not in front: the driver waits for it.
+        QMetaObject::invokeMethod(driver.data(), &CMouseMove::slotShouMoveMess,
+                                  Qt::QueuedConnection);
+        QTest::qWait(1500);
+        delete window;
+        CMouseMove::setPauseMs(pause);
+        CAppState::ms_frontWait = CAppState::kDefaultFrontWait;
+        QVERIFY(driver.isNull());
+        QCOMPARE(answers.count(), 0);
     }
 
     void randomTabSignals()
@@ -297,7 +341,7 @@ private slots:
         const int pause = CMouseMove::pauseMs();
         CMouseMove::setPauseMs(100);
         CShowWebMw window;
-        CAppState::ms_waitWin = 1;
+        CAppState::ms_frontWait = 2;
         CShowWebMw::showOnAvailableArea(&window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QProcess other;
@@ -313,6 +357,7 @@ private slots:
         // Counted as the failed application it is.
         QCOMPARE(CAppState::ms_failCount, failures + 1);
         CMouseMove::setPauseMs(pause);
+        CAppState::ms_frontWait = CAppState::kDefaultFrontWait;
         other.kill();
         other.waitForFinished();
     }

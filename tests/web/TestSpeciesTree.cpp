@@ -1,5 +1,6 @@
 #include "CAppState.h"
 #include "CConfig.h"
+#include "CSilentServer.h"
 #include "CSpeciesTree.h"
 #include "TestSupport.h"
 
@@ -265,6 +266,29 @@ private slots:
         QStringList list;
         CConfig::readKeyList(list, ini, QStringLiteral("species/typename"));
         QCOMPARE(list, QStringList{"old&0^x&1,"});
+    }
+
+    // A trial centre that takes the connection and never answers: the settings load ends at
+    // the fetch deadline the settings give, and the stored categories stay.
+    void renewalServerNeverAnswersKeepsStored()
+    {
+        QTemporaryDir dir;
+        TestSupport::isolateUserFolders(dir.path());
+        CSilentServer silent;
+        QVERIFY(silent.start() != 0);
+        const QString ini = dir.filePath(QStringLiteral("cxauto.xdv"));
+        CConfig::setConfigValue(ini, "main/renew", "1");
+        CConfig::setConfigValue(ini, "main/fetchtimeout", "1");
+        CConfig::setConfigValue(ini, "main/shouurl", silent.url(QStringLiteral("/list.htm")));
+        CConfig::setConfigValue(ini, "species/typename0", "old&0^x&1,");
+        CConfig config(ini, nullptr, &CSpeciesTree::renewSpecies);
+        config.loadConfig();
+        QCOMPARE(CAppState::ms_fetchTimeoutMs, 1000);
+        QVERIFY2(!silent.releasedByServer(), "the settings load waited for the server");
+        QCOMPARE(silent.requests().size(), 1);
+        QTRY_COMPARE(silent.clientsGaveUp(), 1);
+        QCOMPARE(CAppState::ms_speciesList, QStringList{"old&0^x&1,"});
+        CAppState::ms_fetchTimeoutMs = CAppState::kDefaultFetchTimeoutSecs * 1000;
     }
 
     void parseBenchmark()

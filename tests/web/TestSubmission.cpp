@@ -64,7 +64,7 @@ void TestSubmission::saveTodaySuccess()
     QSqlQuery query(CAppState::ms_db);
     QVERIFY(query.exec("update tbResult set mscu=5"));
     QVERIFY(query.exec("insert into tbResult(mdate,mscu,merr) values('2020-01-01',1,0)"));
-    CSubmission::saveTodaySuccess(6);
+    CSubmission::saveTodaySuccess();
     QVERIFY(query.exec("select mdate, mscu from tbResult order by mdate"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("2020-01-01"));

@@ -1,9 +1,11 @@
 #include "CAnswerFinder.h"
 #include "CAppState.h"
 #include "CDataBase.h"
+#include "CFaultyShop.h"
 #include "CLogin.h"
 #include "CPageReader.h"
 #include "CShopSim.h"
+#include "CSilentServer.h"
 #include "CSubmission.h"
 #include "CTabPage.h"
 #include "CWebFrame.h"
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSslCertificate>
@@ -87,6 +90,11 @@ private slots:
     void autoLoginClicksOnlySubmitButtons();
     void cookieJarFollowsRemovals();
     void newWindowLinkStaysInView();
+    void scriptPopupGetsNoWindow();
+    void lookupEndsWhenAnswerPageNeverAnswers();
+    void closingDuringLookupRecordsNothing();
+    void pageWaitsEnd_data();
+    void pageWaitsEnd();
     void certificateErrorsFailTheLoad();
     void progressAndTipTexts_data();
     void progressAndTipTexts();
@@ -601,7 +609,15 @@ void TestWebAutomation::newWindowLinkStaysInView()
     QVERIFY(load(m_page.get(), m_sim->homeUrl()));
     const QWidgetList windowsBefore = QApplication::topLevelWidgets();
     QSignalSpy finished(m_page->webView(), &QWebEngineView::loadFinished);
-    frameOf(m_page.get())->runScript("document.querySelector('a.J_ItemNewWindow').click();");
+    // Clicked by hand, with the mouse: only such a new window is the user's.
+    const QVariantList box =
+        frameOf(m_page.get())
+            ->runScript("var r = document.querySelector('a.J_ItemNewWindow')"
+                        ".getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]")
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QTest::mouseClick(m_page->webView()->focusProxy(), Qt::LeftButton, {},
+                      QPoint(box.at(0).toInt(), box.at(1).toInt()));
     QVERIFY(finished.wait(20000));
     QCOMPARE(m_page->webView()->url(), m_sim->itemUrl(m_sim->items().first().id));
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
@@ -610,6 +626,161 @@ void TestWebAutomation::newWindowLinkStaysInView()
     m_page->webView()->back();
     QVERIFY(back.wait(20000));
     QCOMPARE(m_page->webView()->url(), m_sim->homeUrl());
+}
+
+// A page's own script opening a window gets none: the view stays on the page, nothing is
+// fetched for the pop-up, the log names it.
+void TestWebAutomation::scriptPopupGetsNoWindow()
+{
+    CFaultyShop shop;
+    QVERIFY(shop.start() != 0);
+    shop.addFault(QStringLiteral("/popup.htm"), CFaultyShop::Fault::Popup);
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+    const QUrl popupPage = shop.url(QStringLiteral("/popup.htm"));
+    QVERIFY(load(m_page.get(), popupPage));
+    const QString refused = QStringLiteral("已阻止网页脚本打开的窗口:") +
+                            shop.url(CFaultyShop::popupTarget()).toString();
+    QTRY_VERIFY_WITH_TIMEOUT(g_log.contains(refused), 10000);
+    QTest::qWait(500);
+    QCOMPARE(m_page->webView()->url(), popupPage);
+    QVERIFY(shop.requests().filter(CFaultyShop::popupTarget()).isEmpty());
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
+}
+
+// An answer page that takes the connection and never answers: the plain fetch and the hidden
+// page each give up at their deadline, and the item ends as "no answer", recorded.
+void TestWebAutomation::lookupEndsWhenAnswerPageNeverAnswers()
+{
+    CSilentServer silent;
+    QVERIFY(silent.start() != 0);
+    const QString answerPage = silent.url(QStringLiteral("/item.htm?id=1"));
+    m_sim->addItem({QStringLiteral("40"), QStringLiteral("无声宝贝"), CShopSim::ItemState::Open,
+                    CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"), answerPage,
+                    QString()});
+    const QString taobaoHost = CAppState::ms_taobaoHost;
+    CAppState::ms_fetchTimeoutMs = 1000;
+    CAppState::ms_pageTimeoutMs = 3000;
+    const auto restore = qScopeGuard([taobaoHost] {
+        CAppState::ms_taobaoHost = taobaoHost;
+        CAppState::ms_fetchTimeoutMs = CAppState::kDefaultFetchTimeoutSecs * 1000;
+        CAppState::ms_pageTimeoutMs = CAppState::kDefaultPageTimeoutSecs * 1000;
+    });
+    QVERIFY(load(m_page.get(), m_sim->itemUrl(QStringLiteral("40"))));
+    CAppState::ms_taobaoHost = silent.host();
+    const auto frame = frameOf(m_page.get());
+    const QString html = frame->toHtml();
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+    QString question;
+    QString answer;
+    QVERIFY(!CAnswerFinder::findAnswer(frame.get(), html, question, answer, &m_tip, 1));
+
+    QVERIFY(answer.isEmpty());
+    QVERIFY2(!silent.releasedByServer(), "the lookup waited for the server");
+    QCOMPARE(silent.requests().size(), 2);
+    QTRY_COMPARE(silent.clientsGaveUp(), 2);
+    QVERIFY(g_log.contains(QStringLiteral("网页获取超时:") + answerPage));
+    QVERIFY(g_log.contains(QStringLiteral("隐藏网页加载超时:") + answerPage));
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore + 1);
+}
+
+// The program closes while a lookup waits for its answer page: the lookup stops there, tries
+// no other way and records nothing as missing.
+void TestWebAutomation::closingDuringLookupRecordsNothing()
+{
+    CSilentServer silent;
+    QVERIFY(silent.start() != 0);
+    const QString answerPage = silent.url(QStringLiteral("/item.htm?id=2"));
+    m_sim->addItem({QStringLiteral("41"), QStringLiteral("关闭时的宝贝"), CShopSim::ItemState::Open,
+                    CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"), answerPage,
+                    QString()});
+    const QString taobaoHost = CAppState::ms_taobaoHost;
+    const auto restore = qScopeGuard([taobaoHost] { CAppState::ms_taobaoHost = taobaoHost; });
+    QVERIFY(load(m_page.get(), m_sim->itemUrl(QStringLiteral("41"))));
+    CAppState::ms_taobaoHost = silent.host();
+    const auto frame = frameOf(m_page.get());
+    const QString html = frame->toHtml();
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+
+    // As in the program: the lookup runs from the main loop, and the user closes the program
+    // while it waits.
+    bool found = true;
+    QTimer::singleShot(0, this, [&] {
+        QString question;
+        QString answer;
+        found = CAnswerFinder::findAnswer(frame.get(), html, question, answer, &m_tip, 1);
+    });
+    QTimer::singleShot(500, this, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    QVERIFY(!found);
+    QVERIFY(!silent.releasedByServer());
+    QCOMPARE(silent.requests().size(), 1);
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore);
+    QVERIFY(g_log.contains(QStringLiteral("程序正在退出,放弃查找答案")));
+}
+
+void TestWebAutomation::pageWaitsEnd_data()
+{
+    QTest::addColumn<QString>("kind");
+    // A page whose script keeps the page busy for ever answers no request of the program.
+    QTest::newRow("busy page script") << "busy";
+    // A load whose server never answers.
+    QTest::newRow("load never answered") << "load";
+}
+
+// Every wait on a page ends at the page deadline, with an empty answer, logged.
+void TestWebAutomation::pageWaitsEnd()
+{
+    QFETCH(QString, kind);
+    CSilentServer silent;
+    QVERIFY(silent.start() != 0);
+    m_sim->addPage(QStringLiteral("/busy.htm"), [](const QHttpServerRequest &) {
+        CShopSim::Reply reply;
+        reply.body = QByteArray("<html><body>busy<script>setTimeout(function () {"
+                                " while (true) {} }, 200);</script></body></html>");
+        return reply;
+    });
+    CAppState::ms_pageTimeoutMs = 2000;
+    const auto restore = qScopeGuard(
+        [] { CAppState::ms_pageTimeoutMs = CAppState::kDefaultPageTimeoutSecs * 1000; });
+    auto page = std::make_unique<CTabPage>();
+    page->resize(600, 400);
+    page->show();
+    // Against a wait for ever: the page goes away after a while, which ends any wait.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, this, [&] {
+        rescued = true;
+        page.reset();
+    });
+
+    if (kind == "busy") {
+        QVERIFY(load(page.get(), m_sim->url(QStringLiteral("/busy.htm"))));
+        QTest::qWait(600);
+        const auto frame = frameOf(page.get());
+        rescue.start(30000);
+        QCOMPARE(frame->toHtml(), QString());
+        QVERIFY(!rescued);
+        QVERIFY(frame->isCurrent());
+        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("页面响应超时:"));
+        }));
+    } else {
+        const auto frame = frameOf(page.get());
+        QSignalSpy finished(page->webView(), &QWebEngineView::loadFinished);
+        rescue.start(30000);
+        QVERIFY(!frame->load(QUrl(silent.url(QStringLiteral("/list.htm")))));
+        QVERIFY(!rescued);
+        QVERIFY2(!silent.releasedByServer(), "the load waited for the server");
+        // Stopped, so the view's load ends too.
+        QVERIFY(finished.size() == 1 || finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QTRY_COMPARE(silent.clientsGaveUp(), 1);
+        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("页面响应超时:"));
+        }));
+    }
 }
 
 void TestWebAutomation::certificateErrorsFailTheLoad()

@@ -1,0 +1,47 @@
+#include "CClickRequest.h"
+
+#include "CAppState.h"
+#include "CMouseMove.h"
+
+#include <QDebug>
+
+CClickRequest::CClickRequest(QObject *parent) : QObject(parent)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_overdue = true;
+        qDebug().noquote() << QStringLiteral("点击结果超时:") + m_item.url.toString();
+        emit overdue();
+    });
+}
+
+int CClickRequest::deadlineMs()
+{
+    return qMax(CAppState::ms_clickTimeoutMs, 2 * CMouseMove::longestSequenceMs());
+}
+
+bool CClickRequest::begin(const Item &item)
+{
+    if (m_pending)
+        return false;
+    m_pending = true;
+    m_overdue = false;
+    m_item = item;
+    m_deadline.start(deadlineMs());
+    return true;
+}
+
+void CClickRequest::cancel()
+{
+    m_deadline.stop();
+    m_pending = false;
+    m_overdue = false;
+    m_item = {};
+}
+
+CClickRequest::Item CClickRequest::finish()
+{
+    const Item item = m_item;
+    cancel();
+    return item;
+}

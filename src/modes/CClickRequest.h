@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+// A click sequence a trial page has asked of the click driver, from the request until the
+// driver's answer: one at a time (a second request while one is unanswered would apply for
+// the item twice), remembered with the item it was started for (the page may show another
+// one when the answer comes), and with a deadline after which the page goes on without it.
+// An answer after the deadline still belongs to its item.
+class CClickRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Item
+    {
+        QString title;
+        QUrl url;
+    };
+
+    explicit CClickRequest(QObject *parent = nullptr);
+
+    bool isPending() const { return m_pending; }
+    // The deadline has passed without an answer.
+    bool isOverdue() const { return m_overdue; }
+    // Records the request for the item and starts the deadline; false, changing nothing,
+    // while another request waits for its answer.
+    bool begin(const Item &item);
+    // The request was not sent after all.
+    void cancel();
+    // The answer came: the item it belongs to; empty when nothing was asked.
+    Item finish();
+
+    // The configured deadline, but never less than twice the longest sequence the driver can
+    // take with its current settings.
+    static int deadlineMs();
+
+signals:
+    void overdue();
+
+private:
+    QTimer m_deadline;
+    Item m_item;
+    bool m_pending = false;
+    bool m_overdue = false;
+};

@@ -1,0 +1,307 @@
+#include "CAppState.h"
+#include "CConfig.h"
+#include "CDataBase.h"
+#include "CFakeNotifications.h"
+#include "CFaultyShop.h"
+#include "CManualRun.h"
+#include "CMouseMove.h"
+#include "CWebFrame.h"
+#include "CZhiSWdg.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QStringList g_log;
+
+void collectLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        g_log.append(message);
+    // Kept on the error output too, so a failing run shows what the walk did.
+    fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+bool logHas(const QString &start)
+{
+    return std::any_of(g_log.cbegin(), g_log.cend(),
+                       [&start](const QString &line) { return line.startsWith(start); });
+}
+
+const QString kNoneLeft = QStringLiteral("所选择的试用已经全部申请结束");
+// The walked category: one list page, its last item closed.
+const QString kCategory = QStringLiteral("77");
+const QStringList kOpenItems = {"w1", "w3", "w4"};
+} // namespace
+
+// The random walk in a real browser against a shop that misbehaves, one fault per case, with
+// a stand-in for the click driver: it clicks the list cell the page asks for and applies on
+// the item page by script. Whatever the fault, the walk goes on to its end; no item is
+// applied for twice, and every application the shop received is in the history.
+class TestZhiSWdgWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void walkGoesOnPastFaults_data();
+    void walkGoesOnPastFaults();
+
+private:
+    // The stand-in's list click: the grid's x is the column and y / 10 the row.
+    void clickCell(int x, int y);
+    void applyByScript();
+    QStringList historyItems() const;
+
+    QTemporaryDir m_dir;
+    QString m_ini;
+    CFakeNotifications m_notifications;
+    std::unique_ptr<CFaultyShop> m_shop;
+    std::unique_ptr<CZhiSWdg> m_page;
+    QLabel m_tip;
+    QLabel m_count;
+    // Front checks that fail before they pass.
+    int m_frontRefusals = 0;
+    // Answers the stand-in holds back before it answers at all.
+    int m_answerDelayMs = 0;
+    int m_lateAnswers = 0;
+};
+
+void TestZhiSWdgWalk::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TestSupport::isolateUserFolders(m_dir.path());
+    QVERIFY(CDataBase::initDataBase());
+    QVERIFY(m_notifications.serve());
+    m_ini = m_dir.filePath(QStringLiteral("cxauto.xdv"));
+    CMouseMove::setPauseMs(20);
+    qInstallMessageHandler(collectLog);
+}
+
+void TestZhiSWdgWalk::cleanupTestCase()
+{
+    qInstallMessageHandler(nullptr);
+    m_page.reset();
+    m_shop.reset();
+}
+
+void TestZhiSWdgWalk::clickCell(int x, int y)
+{
+    // As the click driver, after its pause and once the page has settled.
+    QTimer::singleShot(200, m_page.get(), [this, x, y] {
+        if (!m_page)
+            return;
+        CWebFrame frame(m_page->webView()->page());
+        frame.runScript(QStringLiteral("var cells = document.querySelectorAll('a.J_ItemLink');"
+                                       " if (cells[%1]) cells[%1].click();")
+                            .arg(y / 10 * 2 + x));
+    });
+}
+
+void TestZhiSWdgWalk::applyByScript()
+{
+    QSignalSpy received(m_shop.get(), &CShopSim::applicationReceived);
+    CWebFrame frame(m_page->webView()->page());
+    frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
+                                   "document.getElementById('J_Submit').click();"));
+    const bool ok = !received.isEmpty() || received.wait(5000);
+    const int delay = m_lateAnswers > 0 ? m_answerDelayMs : 100;
+    --m_lateAnswers;
+    QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
+}
+
+QStringList TestZhiSWdgWalk::historyItems() const
+{
+    QStringList items;
+    QSqlQuery query(CAppState::ms_db);
+    query.exec(QStringLiteral("select murl from tbUser where muser='buyer1' and "
+                              "mstate='申请成功'"));
+    while (query.next())
+        items << QUrlQuery(QUrl(query.value(0).toString())).queryItemValue(QStringLiteral("id"));
+    items.sort();
+    return items;
+}
+
+void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
+{
+    QTest::addColumn<QString>("match");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("skip");
+    QTest::addColumn<int>("frontRefusals");
+    QTest::addColumn<int>("lateAnswers");
+    QTest::addColumn<QStringList>("passedOver");
+    QTest::addColumn<QString>("logLine");
+
+    using F = CFaultyShop::Fault;
+    const QString list = QStringLiteral("o_cat_id=77&page=1");
+    // The browser takes an error answer for a failed load.
+    QTest::newRow("list page answers HTTP 500") << list << int(F::ServerError) << 1 << 0 << 0 << 0
+                                                << QStringList() << "页面加载失败,第1次重新加载:";
+    // Cut in the middle of the answer, the page fails or comes out empty.
+    QTest::newRow("list page connection reset")
+        << list << int(F::Reset) << 1 << 1 << 0 << 0 << QStringList()
+        << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:";
+    QTest::newRow("list page never answers")
+        << list << int(F::Silent) << 1 << 0 << 0 << 0 << QStringList() << "等待页面超时:";
+    // Cut off, the page either fails to load or is no item page: loaded again either way.
+    QTest::newRow("item page cut off")
+        << "/detail.htm?id=w3" << int(F::Truncated) << 1 << 0 << 0 << 0 << QStringList()
+        << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:";
+    // Refused its pop-up, the page is neither list nor item page: loaded again.
+    QTest::newRow("item page opens a pop-up")
+        << "/detail.htm?id=w4" << int(F::Popup) << 1 << 0 << 0 << 0 << QStringList()
+        << "页面既不是列表页也不是商品页,第1次重新加载:";
+    QTest::newRow("session lost on the list page")
+        << list << int(F::LoginRedirect) << 1 << 1 << 0 << 0 << QStringList()
+        << "重新登录成功,回到列表页继续";
+    // Item w3 asks for the answer page 104: neither the fetch nor the hidden page answers.
+    QTest::newRow("answer page never answers") << "/item.htm?id=104" << int(F::Silent) << 2 << 0
+                                               << 0 << 0 << QStringList{"w3"} << "网页获取超时:";
+    QTest::newRow("program not in front")
+        << "" << 0 << 0 << 0 << 1 << 0 << QStringList{"w1"} << "程序窗口无法切换到最前,跳过此商品";
+    // The first answer comes after its deadline: the walk has gone on meanwhile, passing over
+    // what it could not apply for, and the late answer is recorded for its own item.
+    QTest::newRow("click result comes late")
+        << "" << 0 << 0 << 0 << 0 << 1 << QStringList() << "点击结果超时:";
+}
+
+void TestZhiSWdgWalk::walkGoesOnPastFaults()
+{
+    QFETCH(QString, match);
+    QFETCH(int, fault);
+    QFETCH(int, count);
+    QFETCH(int, skip);
+    QFETCH(int, frontRefusals);
+    QFETCH(int, lateAnswers);
+    QFETCH(QStringList, passedOver);
+    QFETCH(QString, logLine);
+
+    // A shop and a page of their own: the shop remembers applications, the page its login.
+    m_page.reset();
+    m_shop = std::make_unique<CFaultyShop>();
+    // Answer pages 101, 104 and 105; the second item already applied for, the last closed.
+    using S = CShopSim::ItemState;
+    const QList<std::pair<S, QString>> items = {{S::Open, "101"},
+                                                {S::Applied, "101"},
+                                                {S::Open, "104"},
+                                                {S::Open, "105"},
+                                                {S::Closed, "101"}};
+    for (int i = 0; i < items.size(); ++i)
+        m_shop->addItem({QStringLiteral("w%1").arg(i + 1), QStringLiteral("试用品%1").arg(i + 1),
+                         items.at(i).first, CShopSim::QuestionForm::Attribute,
+                         items.at(i).second == "101"   ? QStringLiteral("颜色")
+                         : items.at(i).second == "104" ? QStringLiteral("产地")
+                                                       : QStringLiteral("品牌"),
+                         CShopSim::answerLink(items.at(i).second, items.at(i).second == "105"),
+                         kCategory});
+    QVERIFY(m_shop->start() != 0);
+    if (count > 0)
+        m_shop->addFault(match, CFaultyShop::Fault(fault), count, skip);
+    QFile::remove(m_ini);
+    CManualRun::writeShopSettings(m_ini, *m_shop, QStringLiteral("buyer1"), QStringLiteral("pass1"),
+                                  1, QPoint());
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("show/showzhi"), 1);
+        settings.setValue(QStringLiteral("main/mourl"), m_shop->listUrlTemplate());
+        settings.setValue(QStringLiteral("main/fetchtimeout"), 1);
+        settings.setValue(QStringLiteral("main/pagetimeout"), 8);
+        settings.setValue(QStringLiteral("main/clicktimeout"), 6);
+        settings.setValue(QStringLiteral("main/retries"), 2);
+        settings.setValue(QStringLiteral("deid/id0"), QStringLiteral("测试&") + kCategory);
+        const QString group =
+            CConfig::positionGroup(QGuiApplication::primaryScreen()->size()) + QLatin1Char('/');
+        // The stand-in reads the grid's positions as cell numbers.
+        for (const auto &[key, value] :
+             {std::pair{"zhi_x", 0}, {"zhi_y", 0}, {"zhi_w", 1}, {"zhi_h", 10}, {"zhi_scrolly", 0}})
+            settings.setValue(group + QLatin1String(key), value);
+    }
+    CConfig config(m_ini, nullptr);
+    config.loadConfig();
+    CAppState::ms_drawnIds.clear();
+    CAppState::ms_zhiSuccessCount = 0;
+    QSqlQuery(CAppState::ms_db).exec(QStringLiteral("delete from tbUser"));
+    g_log.clear();
+    m_frontRefusals = frontRefusals;
+    m_lateAnswers = lateAnswers;
+    m_answerDelayMs = 20000;
+
+    m_page = std::make_unique<CZhiSWdg>();
+    m_page->setTipLabel(&m_tip);
+    m_page->setCountLabel(&m_count);
+    m_page->setFrontWindowCheck(
+        m_page.get(), QStringLiteral("title"),
+        [this](const QString &, QLabel *, QWidget *) { return m_frontRefusals-- <= 0; });
+    connect(m_page.get(), &CZhiSWdg::sigClickPostion, this, &TestZhiSWdgWalk::clickCell);
+    connect(m_page.get(), &CZhiSWdg::sigZhiMoveMess, this, &TestZhiSWdgWalk::applyByScript,
+            Qt::QueuedConnection);
+    m_page->resize(1200, 800);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    const int notified = int(m_notifications.shown().size());
+
+    // The walk ends with its message box, which a person closes.
+    QString message;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&message] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->done(0);
+        }
+    });
+    closer.start(100);
+    m_page->slotZhiComm();
+    QVERIFY2(QTest::qWaitFor([&message] { return !message.isEmpty(); }, 240000),
+             qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    closer.stop();
+
+    QVERIFY(message.contains(kNoneLeft));
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(kNoneLeft));
+    QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
+    QCOMPARE(m_notifications.shown().last().body, kNoneLeft);
+    if (count > 0)
+        QCOMPARE(m_shop->faultsServed(), count);
+    const QStringList lines = logLine.split(QLatin1Char('|'));
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), logHas), qPrintable(logLine));
+
+    // One application per item at most, each in the history.
+    QStringList received;
+    for (const CShopSim::Application &application : m_shop->applications()) {
+        QVERIFY2(!received.contains(application.itemId), qPrintable(application.itemId));
+        received << application.itemId;
+    }
+    received.sort();
+    // A late answer may come after the walk's end.
+    QTRY_COMPARE_WITH_TIMEOUT(historyItems(), received, 30000);
+    for (const QString &item : passedOver)
+        QVERIFY2(!received.contains(item), qPrintable(item));
+    // Every other open item applied for, unless the walk passed it over while it waited for
+    // a late answer.
+    QStringList expected = kOpenItems;
+    for (const QString &item : passedOver)
+        expected.removeAll(item);
+    expected.sort();
+    if (lateAnswers == 0) {
+        QCOMPARE(received, expected);
+    } else {
+        QVERIFY(received.contains(QStringLiteral("w1")));
+        QVERIFY(logHas(QStringLiteral("上一次申请的结果还没有返回,跳过此商品")));
+    }
+    QVERIFY(m_shop->requests().filter(CFaultyShop::popupTarget()).isEmpty());
+}
+
+KELMORA_BROWSER_TEST_MAIN(TestZhiSWdgWalk)
+#include "TestZhiSWdgWalk.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The desktop's notification service, played on the session bus of the test's own
+// dbus-run-session: it records every notification the program shows.
+class CFakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown
+    {
+        QString summary;
+        QString body;
+    };
+
+    CFakeNotifications();
+    ~CFakeNotifications() override;
+
+    // Takes the service's name on the session bus; false without a bus.
+    bool serve();
+    const QList<Shown> &shown() const { return m_shown; }
+    // The bodies shown so far.
+    QStringList bodies() const;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                const QString &summary, const QString &body, const QStringList &actions,
+                const QVariantMap &hints, int expireTimeout);
+
+private:
+    QDBusConnection m_bus;
+    QList<Shown> m_shown;
+};
