@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CMouseMove.h"
+#include "CSubmission.h"
 
 #include <QDebug>
 
@@ -37,6 +38,11 @@ void CClickRequest::cancel()
     m_pending = false;
     m_overdue = false;
     m_item = {};
+}
+
+bool CClickRequest::confirmed(bool ok, QWebEngineProfile *profile) const
+{
+    return ok || (m_pending && CSubmission::appliedMeanwhile(profile, m_item.url));
 }
 
 CClickRequest::Item CClickRequest::finish()

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 
+class QWebEngineProfile;
+
 // A click sequence a trial page has asked of the click driver, from the request until the
 // driver's answer: one at a time (a second request while one is unanswered would apply for
 // the item twice), remembered with the item it was started for (the page may show another
@@ -31,6 +33,11 @@ public:
     bool begin(const Item &item);
     // The request was not sent after all.
     void cancel();
+    // The driver's verdict on the pending request, confirmed when it says failed: a result
+    // box that never showed may hide an application the shop took all the same, which the
+    // item's page, read with the trial pages' session, tells. The request stays pending
+    // meanwhile, so nothing else can apply.
+    bool confirmed(bool ok, QWebEngineProfile *profile) const;
     // The answer came: the item it belongs to; empty when nothing was asked.
     Item finish();
 

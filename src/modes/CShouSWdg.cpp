@@ -225,8 +225,13 @@ void CShouSWdg::slotAnswerButton()
         m_answerButton->setEnabled(true);
 }
 
-void CShouSWdg::slotShouShenQFinish(bool isFinish)
+void CShouSWdg::slotShouShenQFinish(bool driverOk)
 {
+    const CLocalWait::QuitCheck quit;
+    const bool isFinish = m_request->confirmed(driverOk, webView()->page()->profile());
+    // Closing ended the check: nothing is known, so nothing is recorded.
+    if (quit.quitting())
+        return;
     // The answer belongs to the item the sequence was started for, whatever is shown now.
     const bool overdue = m_request->isOverdue();
     const CClickRequest::Item item = m_request->finish();

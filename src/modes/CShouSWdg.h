@@ -54,7 +54,7 @@ signals:
     void sigClickPositionsMissed();
 
 public slots:
-    void slotShouShenQFinish(bool isFinish);
+    void slotShouShenQFinish(bool driverOk);
     void slotFinishWeb(bool isFinish);
     void slotAnswerButton();
     void slotFindKeyButton();

@@ -52,7 +52,6 @@ const QString kTaskRank = QStringLiteral("user-grow-rank\">你打败了");
 const QString kOpenItem = QStringLiteral("所有会员都可以免费申请");
 const QString kClosedItem[] = {QStringLiteral("人获得该试用品"),
                                QStringLiteral("申请已结束，名单审核中")};
-const QString kAppliedItem = QStringLiteral("您已提交申请");
 
 void logValue(const QString &label, const QString &value)
 {
@@ -140,7 +139,7 @@ CZhiSWdg::PageCase CZhiSWdg::pageCase(const QString &html, bool startRequested, 
         return PageCase::OpenItem;
     if (html.contains(kClosedItem[0]) || html.contains(kClosedItem[1]))
         return PageCase::ClosedItem;
-    if (html.contains(kAppliedItem))
+    if (CPageReader::hasOwnApplication(html))
         return PageCase::AppliedItem;
     return PageCase::Other;
 }
@@ -468,9 +467,14 @@ void CZhiSWdg::leaveItem()
     expectLoad();
 }
 
-void CZhiSWdg::slotZhiShenQFinish(bool ok)
+void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
 {
     qDebug().noquote() << QStringLiteral("slotZhiShenQFinish");
+    const CLocalWait::QuitCheck quit;
+    const bool ok = m_request->confirmed(driverOk, webView()->page()->profile());
+    // Closing ended the check: nothing is known, so nothing is recorded.
+    if (quit.quitting())
+        return;
     // The answer belongs to the item the sequence was started for, whatever is shown now.
     const bool overdue = m_request->isOverdue();
     const CClickRequest::Item item = m_request->finish();

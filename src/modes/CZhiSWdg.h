@@ -81,7 +81,7 @@ public slots:
     void slotStartButton();
     void slotZhiComm();
     void slotFinishWeb(bool ok);
-    void slotZhiShenQFinish(bool ok);
+    void slotZhiShenQFinish(bool driverOk);
     void slotInitZhiTipLabel();
     void slotShowZhiZhuPage();
 

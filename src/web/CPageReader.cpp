@@ -9,8 +9,8 @@ const QString kLoggedInMarker = QStringLiteral("我的收货地址");
 // The login form's two fields, as the document's markup writes their ids.
 const QString kLoginMarkers[] = {QStringLiteral("id=\"TPL_username_1\""),
                                  QStringLiteral("id=\"TPL_password_1\"")};
-const QStringList kAppliedMarkers = {QStringLiteral("您已提交申请"),
-                                     QStringLiteral("人获得该试用品"),
+const QString kOwnApplicationMarker = QStringLiteral("您已提交申请");
+const QStringList kAppliedMarkers = {kOwnApplicationMarker, QStringLiteral("人获得该试用品"),
                                      QStringLiteral("申请已结束，名单审核中")};
 const QString kOpenItemMarker = QStringLiteral("\"second\">免费提供");
 const QString kTitleStart = QStringLiteral("<span class=\"current\">");
@@ -35,6 +35,11 @@ bool CPageReader::isLoginPage(const QString &html)
             return false;
     }
     return true;
+}
+
+bool CPageReader::hasOwnApplication(const QString &html)
+{
+    return html.contains(kOwnApplicationMarker);
 }
 
 bool CPageReader::isApplied(const QString &html)

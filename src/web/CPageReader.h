@@ -19,6 +19,8 @@ public:
     static bool isLoginPage(const QString &html);
     // An item already applied for, already given out or closed.
     static bool isApplied(const QString &html);
+    // An item this account has applied for.
+    static bool hasOwnApplication(const QString &html);
     // An item whose application is open.
     static bool isOpenItem(const QString &html);
     // The breadcrumb title; empty when the page has none.

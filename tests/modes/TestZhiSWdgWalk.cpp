@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 QStringList g_log;
@@ -43,6 +44,15 @@ const QString kNoneLeft = QStringLiteral("所选择的试用已经全部申请�
 // The walked category: one list page, its last item closed.
 const QString kCategory = QStringLiteral("77");
 const QStringList kOpenItems = {"w1", "w3", "w4"};
+
+enum class FirstAnswer
+{
+    AsJudged,
+    // Applied, but no result box: the sequence is judged failed.
+    FailedButSent,
+    // The submit never reached the shop.
+    FailedUnsent
+};
 } // namespace
 
 // The random walk in a real browser against a shop that misbehaves, one fault per case, with
@@ -77,6 +87,8 @@ private:
     // Answers the stand-in holds back before it answers at all.
     int m_answerDelayMs = 0;
     int m_lateAnswers = 0;
+    // How the stand-in fails its first sequence, as a real one can when no result box shows.
+    FirstAnswer m_firstAnswer = FirstAnswer::AsJudged;
 };
 
 void TestZhiSWdgWalk::initTestCase()
@@ -112,11 +124,13 @@ void TestZhiSWdgWalk::clickCell(int x, int y)
 
 void TestZhiSWdgWalk::applyByScript()
 {
+    const FirstAnswer answer = std::exchange(m_firstAnswer, FirstAnswer::AsJudged);
     QSignalSpy received(m_shop.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
-    frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
-                                   "document.getElementById('J_Submit').click();"));
-    const bool ok = !received.isEmpty() || received.wait(5000);
+    if (answer != FirstAnswer::FailedUnsent)
+        frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
+                                       "document.getElementById('J_Submit').click();"));
+    const bool ok = answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000));
     const int delay = m_lateAnswers > 0 ? m_answerDelayMs : 100;
     --m_lateAnswers;
     QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
@@ -142,40 +156,51 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
     QTest::addColumn<int>("skip");
     QTest::addColumn<int>("frontRefusals");
     QTest::addColumn<int>("lateAnswers");
+    QTest::addColumn<int>("firstAnswer");
     QTest::addColumn<QStringList>("passedOver");
     QTest::addColumn<QString>("logLine");
 
     using F = CFaultyShop::Fault;
     const QString list = QStringLiteral("o_cat_id=77&page=1");
     // The browser takes an error answer for a failed load.
-    QTest::newRow("list page answers HTTP 500") << list << int(F::ServerError) << 1 << 0 << 0 << 0
-                                                << QStringList() << "页面加载失败,第1次重新加载:";
+    QTest::newRow("list page answers HTTP 500")
+        << list << int(F::ServerError) << 1 << 0 << 0 << 0 << 0 << QStringList()
+        << "页面加载失败,第1次重新加载:";
     // Cut in the middle of the answer, the page fails or comes out empty.
     QTest::newRow("list page connection reset")
-        << list << int(F::Reset) << 1 << 1 << 0 << 0 << QStringList()
+        << list << int(F::Reset) << 1 << 1 << 0 << 0 << 0 << QStringList()
         << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:";
     QTest::newRow("list page never answers")
-        << list << int(F::Silent) << 1 << 0 << 0 << 0 << QStringList() << "等待页面超时:";
+        << list << int(F::Silent) << 1 << 0 << 0 << 0 << 0 << QStringList() << "等待页面超时:";
     // Cut off, the page either fails to load or is no item page: loaded again either way.
     QTest::newRow("item page cut off")
-        << "/detail.htm?id=w3" << int(F::Truncated) << 1 << 0 << 0 << 0 << QStringList()
+        << "/detail.htm?id=w3" << int(F::Truncated) << 1 << 0 << 0 << 0 << 0 << QStringList()
         << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:";
     // Refused its pop-up, the page is neither list nor item page: loaded again.
     QTest::newRow("item page opens a pop-up")
-        << "/detail.htm?id=w4" << int(F::Popup) << 1 << 0 << 0 << 0 << QStringList()
+        << "/detail.htm?id=w4" << int(F::Popup) << 1 << 0 << 0 << 0 << 0 << QStringList()
         << "页面既不是列表页也不是商品页,第1次重新加载:";
     QTest::newRow("session lost on the list page")
-        << list << int(F::LoginRedirect) << 1 << 1 << 0 << 0 << QStringList()
+        << list << int(F::LoginRedirect) << 1 << 1 << 0 << 0 << 0 << QStringList()
         << "重新登录成功,回到列表页继续";
     // Item w3 asks for the answer page 104: neither the fetch nor the hidden page answers.
-    QTest::newRow("answer page never answers") << "/item.htm?id=104" << int(F::Silent) << 2 << 0
-                                               << 0 << 0 << QStringList{"w3"} << "网页获取超时:";
-    QTest::newRow("program not in front")
-        << "" << 0 << 0 << 0 << 1 << 0 << QStringList{"w1"} << "程序窗口无法切换到最前,跳过此商品";
+    QTest::newRow("answer page never answers")
+        << "/item.htm?id=104" << int(F::Silent) << 2 << 0 << 0 << 0 << 0 << QStringList{"w3"}
+        << "网页获取超时:";
+    QTest::newRow("program not in front") << "" << 0 << 0 << 0 << 1 << 0 << 0 << QStringList{"w1"}
+                                          << "程序窗口无法切换到最前,跳过此商品";
     // The first answer comes after its deadline: the walk has gone on meanwhile, passing over
     // what it could not apply for, and the late answer is recorded for its own item.
     QTest::newRow("click result comes late")
-        << "" << 0 << 0 << 0 << 0 << 1 << QStringList() << "点击结果超时:";
+        << "" << 0 << 0 << 0 << 0 << 1 << 0 << QStringList() << "点击结果超时:";
+    // No result box showed, so the sequence is judged failed: the item's page tells whether
+    // the shop has the application, and only then is it recorded.
+    QTest::newRow("result box never shows, application sent")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedButSent) << QStringList()
+        << "结果没有出现,商品页显示已提交申请:";
+    QTest::newRow("result box never shows, nothing sent")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedUnsent) << QStringList{"w1"}
+        << "结果没有出现,商品页未显示申请:";
 }
 
 void TestZhiSWdgWalk::walkGoesOnPastFaults()
@@ -186,6 +211,7 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     QFETCH(int, skip);
     QFETCH(int, frontRefusals);
     QFETCH(int, lateAnswers);
+    QFETCH(int, firstAnswer);
     QFETCH(QStringList, passedOver);
     QFETCH(QString, logLine);
 
@@ -238,6 +264,7 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     m_frontRefusals = frontRefusals;
     m_lateAnswers = lateAnswers;
     m_answerDelayMs = 20000;
+    m_firstAnswer = FirstAnswer(firstAnswer);
 
     m_page = std::make_unique<CZhiSWdg>();
     m_page->setTipLabel(&m_tip);

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
@@ -114,9 +115,23 @@ bool CManualRun::start(int timeoutMs)
         int(deadline.remainingTime()));
     if (!atHome || !isRunning())
         return false;
-    // Once painted the page stays put; a second look gives the settled place.
-    waitUntil([] { return false; }, 500);
-    cell = DesktopProbe::firstPixel(DesktopProbe::screenshot(), CShopSim::kListCellColor);
+    // The page counts as settled once its cells have held their place for half a second; a
+    // window still being mapped or repainted can show nothing for a moment in between.
+    QElapsedTimer steady;
+    steady.start();
+    const bool settled = waitUntil(
+        [&] {
+            const QPoint now =
+                DesktopProbe::firstPixel(DesktopProbe::screenshot(), CShopSim::kListCellColor);
+            if (now != cell) {
+                cell = now;
+                steady.restart();
+            }
+            return !isRunning() || (cell.x() >= 0 && steady.elapsed() >= 500);
+        },
+        int(deadline.remainingTime()));
+    if (!settled || !isRunning())
+        return false;
     // Inside the cell's one-pixel border.
     m_origin = cell - pagePixels(CShopSim::listCell(0).topLeft() + QPoint(1, 1));
     return cell.x() >= 0;
