@@ -1,0 +1,89 @@
+#include "TeachGeometry.h"
+
+#include <QtMath>
+
+namespace TeachGeometry {
+
+namespace {
+// How far inside the view a grid position must stay, so the walk's click lands on the page.
+constexpr int kViewMargin = 2;
+} // namespace
+
+QPoint toScreenPixels(const QPointF &logical, const QRect &screenGeometry, qreal dpr)
+{
+    const QPointF origin = screenGeometry.topLeft();
+    return (origin + (logical - origin) * dpr).toPoint();
+}
+
+QRect toScreenPixels(const QRect &logical, const QRect &screenGeometry, qreal dpr)
+{
+    const QPoint topLeft = toScreenPixels(QPointF(logical.topLeft()), screenGeometry, dpr);
+    return {topLeft, (QSizeF(logical.size()) * dpr).toSize()};
+}
+
+GridOutcome deriveGrid(const QList<ListPress> &presses, qreal pixelsPerCss, const QRect &view,
+                       int maxScrollY)
+{
+    GridOutcome outcome;
+    if (presses.size() != 3 || pixelsPerCss <= 0) {
+        outcome.problem = QStringLiteral("需要依次点击三个商品");
+        return outcome;
+    }
+    // Each press on the page's document, in screen pixels from one common origin.
+    QList<QPointF> onPage;
+    for (const ListPress &press : presses)
+        onPage << QPointF(press.screen) + press.scroll * pixelsPerCss;
+    const QPointF first = onPage.at(0);
+    const qreal w = onPage.at(1).x() - first.x();
+    const qreal h = onPage.at(2).y() - first.y();
+    if (w < 1) {
+        outcome.problem = QStringLiteral("第二次点击应在第一个商品右边的商品上");
+        return outcome;
+    }
+    if (h < 1) {
+        outcome.problem = QStringLiteral("第三次点击应在第一个商品下面的商品上");
+        return outcome;
+    }
+    // Each item clicked at the same place: a row keeps its height, a column its place.
+    if (qAbs(onPage.at(1).y() - first.y()) > h / 4) {
+        outcome.problem = QStringLiteral("第二次点击的商品应与第一个商品在同一行");
+        return outcome;
+    }
+    if (qAbs(onPage.at(2).x() - first.x()) > w / 4) {
+        outcome.problem = QStringLiteral("第三次点击的商品应与第一个商品在同一列");
+        return outcome;
+    }
+
+    const int stepX = qRound(w);
+    const int stepY = qRound(h);
+    const QRect inside = view.adjusted(kViewMargin, kViewMargin, -kViewMargin, -kViewMargin);
+    // The walk shows the page without sideways scrolling.
+    const int x = qRound(first.x());
+    if (x < inside.left() || x + (kGridColumns - 1) * stepX > inside.right()) {
+        outcome.problem = QStringLiteral("两列商品无法同时显示在页面窗口中");
+        return outcome;
+    }
+    // Offsets at which the first row is not above the view and the last not below it.
+    const qreal lastRow = first.y() + (kGridRows - 1) * stepY;
+    const int lowest = qMax(0, qCeil((lastRow - inside.bottom()) / pixelsPerCss));
+    const int highest = qMin(maxScrollY, qFloor((first.y() - inside.top()) / pixelsPerCss));
+    if (lowest > highest) {
+        outcome.problem = QStringLiteral("三行商品无法同时显示在页面窗口中");
+        return outcome;
+    }
+    const int scrollY = qBound(lowest, qRound(presses.at(0).scroll.y()), highest);
+    outcome.grid = {x, qRound(first.y() - scrollY * pixelsPerCss), stepX, stepY, scrollY};
+    return outcome;
+}
+
+QList<QPoint> gridPoints(const ListGrid &grid)
+{
+    QList<QPoint> points;
+    for (int row = 0; row < kGridRows; ++row) {
+        for (int column = 0; column < kGridColumns; ++column)
+            points << QPoint(grid.x + column * grid.w, grid.y + row * grid.h);
+    }
+    return points;
+}
+
+} // namespace TeachGeometry
