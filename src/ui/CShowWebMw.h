@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CPositionTeaching;
 class CShouSWdg;
 class CTitleWidget;
 class CToolWidget;
@@ -32,6 +33,7 @@ public:
     CShouSWdg *shouPage() const { return m_shouPage; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     CZhiSWdg *zhiPage() const { return m_zhiPage; }
+    CPositionTeaching *teaching() const { return m_teaching; }
 
 signals:
     void sigInitZhiTipLabel();
@@ -46,7 +48,7 @@ protected:
 
 private:
     // The settings dialog over the page whose clicks missed; made anew each time.
-    static void openSettingsDialog(QWidget *parent);
+    void openSettingsDialog(QWidget *parent);
 
     QVBoxLayout *m_mainLayout = nullptr;
     QTabWidget *m_tabWidget = nullptr;
@@ -58,4 +60,6 @@ private:
     CZhiSWdg *m_zhiPage = nullptr;
     CTitleWidget *m_titleWidget = nullptr;
     CToolWidget *m_toolWidget = nullptr;
+    // Teaches and checks click positions for the settings dialogs.
+    CPositionTeaching *m_teaching = nullptr;
 };

@@ -101,9 +101,12 @@ void CToolWidget::slotTurnPage(const QString &position)
     case Page::Daili:
         showDialog(new CDailiDlg(this), QStringLiteral("代理合作"));
         break;
-    case Page::SoftSet:
-        showDialog(new CSoftSetDlg(this), QStringLiteral("功能设置"));
+    case Page::SoftSet: {
+        auto *dialog = new CSoftSetDlg(this);
+        emit sigSettingsDialogMade(dialog);
+        showDialog(dialog, QStringLiteral("功能设置"));
         break;
+    }
     case Page::JiangX:
         // The prize dialog titles itself.
         (new CJiangX(this))->show();

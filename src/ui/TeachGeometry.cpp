@@ -63,10 +63,18 @@ GridOutcome deriveGrid(const QList<ListPress> &presses, qreal pixelsPerCss, cons
         outcome.problem = QStringLiteral("两列商品无法同时显示在页面窗口中");
         return outcome;
     }
-    // Offsets at which the first row is not above the view and the last not below it.
+    // Offsets at which the first row is not above the view and the last not below it: with
+    // the items whole in view where the view is tall enough, else with their middles in it.
     const qreal lastRow = first.y() + (kGridRows - 1) * stepY;
-    const int lowest = qMax(0, qCeil((lastRow - inside.bottom()) / pixelsPerCss));
-    const int highest = qMin(maxScrollY, qFloor((first.y() - inside.top()) / pixelsPerCss));
+    int lowest = 0;
+    int highest = -1;
+    for (const int margin : {stepY / 2, 0}) {
+        const QRect shown = inside.adjusted(0, margin, 0, -margin);
+        lowest = qMax(0, qCeil((lastRow - shown.bottom()) / pixelsPerCss));
+        highest = qMin(maxScrollY, qFloor((first.y() - shown.top()) / pixelsPerCss));
+        if (lowest <= highest)
+            break;
+    }
     if (lowest > highest) {
         outcome.problem = QStringLiteral("三行商品无法同时显示在页面窗口中");
         return outcome;

@@ -94,18 +94,18 @@ void TestTeachGeometry::grid_data()
         return ListPress{QPoint(x, y), QPointF(scrollX, scrollY)};
     };
     QTest::newRow("all in view at the first press's offset")
-        << QList<ListPress>{at(430, 279, 467), at(810, 279, 467), at(430, 436, 467)} << 1.0 << view
-        << 2000 << ListGrid{430, 279, 380, 157, 467} << QString();
+        << QList<ListPress>{at(430, 300, 467), at(810, 300, 467), at(430, 457, 467)} << 1.0 << view
+        << 2000 << ListGrid{430, 300, 380, 157, 467} << QString();
     QTest::newRow("scrolled between presses, last row below: nearest offset that shows it")
         << QList<ListPress>{at(430, 700), at(810, 700), at(430, 557, 300)} << 1.0 << view << 2000
-        << ListGrid{430, 451, 380, 157, 249} << QString();
+        << ListGrid{430, 373, 380, 157, 327} << QString();
     QTest::newRow("first row above the view: scrolled back up")
         << QList<ListPress>{at(430, 300, 400), at(810, 300, 400), at(430, 457, 400)} << 1.0
-        << QRect(0, 350, 1366, 500) << 2000 << ListGrid{430, 352, 380, 157, 348} << QString();
+        << QRect(0, 350, 1366, 500) << 2000 << ListGrid{430, 430, 380, 157, 270} << QString();
     QTest::newRow("scale 2") << QList<ListPress>{at(860, 900, 100), at(1620, 900, 100),
                                                  at(860, 1214, 100)}
                              << 2.0 << QRect(0, 400, 2732, 1100) << 2000
-                             << ListGrid{860, 868, 760, 314, 116} << QString();
+                             << ListGrid{860, 712, 760, 314, 194} << QString();
     QTest::newRow("scrolled sideways: the walk is not")
         << QList<ListPress>{at(330, 279, 0, 100), at(710, 279, 0, 100), at(330, 436, 0, 100)} << 1.0
         << view << 2000 << ListGrid{430, 279, 380, 157, 0} << QString();
@@ -115,6 +115,9 @@ void TestTeachGeometry::grid_data()
     QTest::newRow("page too short to scroll the last row in")
         << QList<ListPress>{at(430, 700), at(810, 700), at(430, 557, 300)} << 1.0 << view << 200
         << ListGrid{} << QStringLiteral("三行商品无法同时显示在页面窗口中");
+    QTest::newRow("view too low for whole items: their middles in it")
+        << QList<ListPress>{at(430, 279), at(810, 279), at(430, 436)} << 1.0
+        << QRect(0, 200, 1366, 420) << 2000 << ListGrid{430, 279, 380, 157, 0} << QString();
     QTest::newRow("view too low for three rows")
         << QList<ListPress>{at(430, 279), at(810, 279), at(430, 436)} << 1.0
         << QRect(0, 200, 1366, 300) << 2000 << ListGrid{}
