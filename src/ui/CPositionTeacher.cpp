@@ -25,6 +25,8 @@ const QString kButtonCaptions[] = {QStringLiteral("免费申请"), QStringLitera
                                    QStringLiteral("关闭")};
 // The page is shown at the grid's scroll offset for a moment before its picture is taken.
 constexpr int kRepaintMs = 600;
+// How long the page may take to tell its scroll offsets.
+constexpr int kScrollAnswerMs = 5000;
 
 QString tipHtml(const QString &text)
 {
@@ -209,13 +211,34 @@ bool CPositionTeacher::handlePress(QWidget *widget, const QMouseEvent *press)
         return false;
     }
 
-    m_listPresses << TeachGeometry::ListPress{pos, m_view->page()->scrollPosition()};
-    qDebug().noquote() << QStringLiteral("示教位置:") << m_listPresses.size() << pos.x() << pos.y()
-                       << m_listPresses.last().scroll.y();
-    if (m_listPresses.size() == 3)
+    // The page's scroll offset in its own CSS pixels, as the walk scrolls it (the view's own
+    // figure is in device pixels at some scales). The press is kept from the page, so the
+    // offset the page answers a moment later is the one the press was made at.
+    const int index = int(m_listPresses.size());
+    m_listPresses << TeachGeometry::ListPress{pos, QPointF()};
+    ++m_scrollsAsked;
+    QPointer<CPositionTeacher> self(this);
+    m_view->page()->runJavaScript(
+        QStringLiteral("[window.scrollX, window.scrollY]"), [self, index](const QVariant &answer) {
+            if (!self)
+                return;
+            const QVariantList offset = answer.toList();
+            if (offset.size() == 2)
+                self->m_listPresses[index].scroll =
+                    QPointF(offset.at(0).toDouble(), offset.at(1).toDouble());
+            ++self->m_scrollsAnswered;
+            qDebug().noquote() << QStringLiteral("示教位置:") << index + 1
+                               << self->m_listPresses.at(index).screen.x()
+                               << self->m_listPresses.at(index).screen.y()
+                               << self->m_listPresses.at(index).scroll.y();
+        });
+    if (m_listPresses.size() == 3) {
+        end();
+        m_scrollDeadline.setRemainingTime(kScrollAnswerMs);
         QTimer::singleShot(0, this, &CPositionTeacher::finishGrid);
-    else
+    } else {
         showTip();
+    }
     // The list stays as it is: no item is opened.
     return true;
 }
@@ -226,7 +249,13 @@ QPoint CPositionTeacher::screenPixels(const QMouseEvent *press, const QWidget *w
     QScreen *screen = QGuiApplication::screenAt(global.toPoint());
     if (!screen)
         screen = widget->screen();
-    return TeachGeometry::toScreenPixels(global, screen->geometry(), screen->devicePixelRatio());
+    const qreal dpr = screen->devicePixelRatio();
+    const QPoint fromEvent = TeachGeometry::toScreenPixels(global, screen->geometry(), dpr);
+    // Qt hands the press over in its own units, which at a scale other than 1 can lose a pixel;
+    // the pointer, asked right away, is where the press was in whole screen pixels, unless it
+    // has moved on since.
+    const QPoint pointer = CDesktopServices::instance()->cursorPosition();
+    return (pointer - fromEvent).manhattanLength() <= 2 * qCeil(dpr) ? pointer : fromEvent;
 }
 
 void CPositionTeacher::finishButtons()
@@ -254,9 +283,15 @@ void CPositionTeacher::finishButtons()
 
 void CPositionTeacher::finishGrid()
 {
-    end();
     if (!m_view) {
         cancel(kCancelled, false);
+        return;
+    }
+    if (m_scrollsAnswered < m_scrollsAsked) {
+        if (m_scrollDeadline.hasExpired())
+            cancel(QStringLiteral("页面没有告知滚动位置，请重新示教。"), true);
+        else
+            QTimer::singleShot(50, this, &CPositionTeacher::finishGrid);
         return;
     }
     QScreen *screen = m_view->screen();

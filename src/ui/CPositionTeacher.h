@@ -2,6 +2,7 @@
 
 #include "TeachGeometry.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -89,6 +90,10 @@ private:
     QList<QPoint> m_points;
     QList<QImage> m_shots;
     QList<TeachGeometry::ListPress> m_listPresses;
+    // The page answers each list press's scroll offset later; the grid waits for all of them.
+    int m_scrollsAsked = 0;
+    int m_scrollsAnswered = 0;
+    QDeadlineTimer m_scrollDeadline;
     // A press is offered again to each parent of the widget under it: it is handled once.
     quint64 m_lastPressTime = 0;
     QPointF m_lastPressPos;

@@ -79,7 +79,7 @@ GridOutcome deriveGrid(const QList<ListPress> &presses, qreal pixelsPerCss, cons
         outcome.problem = QStringLiteral("三行商品无法同时显示在页面窗口中");
         return outcome;
     }
-    const int scrollY = qBound(lowest, qRound(presses.at(0).scroll.y()), highest);
+    const int scrollY = lowest;
     outcome.grid = {x, qRound(first.y() - scrollY * pixelsPerCss), stepX, stepY, scrollY};
     return outcome;
 }

@@ -56,8 +56,9 @@ constexpr int kGridRows = 3;
 
 // The grid from three presses: the first item, the item to its right, the item below it.
 // The presses may come at different scroll offsets: the page's document is the same. The
-// walk shows the page scrolled to the grid's offset; that is the offset of the first press
-// when all six items lie in the view there, else the nearest one at which they do.
+// walk shows the page scrolled to the grid's offset: the least one at which all six items lie
+// in the view (whole where the view has room, else their middles), since a list page with
+// fewer items cannot be scrolled as far as the one taught on.
 // pixelsPerCss: screen pixels per CSS pixel (page zoom times device pixel ratio); view: the
 // page view on the screen, in screen pixels; maxScrollY: the page's furthest vertical scroll.
 GridOutcome deriveGrid(const QList<ListPress> &presses, qreal pixelsPerCss, const QRect &view,

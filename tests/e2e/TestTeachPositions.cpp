@@ -267,7 +267,11 @@ void TestTeachPositions::initTestCase()
     }
 
     QProcessEnvironment env = m_folder.environment();
-    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    // The walk asks for the next list page and clicks its first item after one pause, while
+    // the page loads; a scaled interface shows the page later, and a short pause would let
+    // that click land on the page before.
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"),
+               m_scale == 1 ? QStringLiteral("300") : QStringLiteral("800"));
     if (m_scale != 1)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
     m_program.setProcessEnvironment(env);
@@ -400,6 +404,7 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     QVERIFY(activate(kSettingsTitle));
     key(QStringLiteral("Return"));
     QVERIFY(waitFor([] { return windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
+    keep(QStringLiteral("after-ok.png"), screenshot());
 
     // Stored where the presses landed, in screen pixels.
     const QString group = positionGroup();

@@ -93,15 +93,15 @@ void TestTeachGeometry::grid_data()
     const auto at = [](int x, int y, qreal scrollY = 0, qreal scrollX = 0) {
         return ListPress{QPoint(x, y), QPointF(scrollX, scrollY)};
     };
-    QTest::newRow("all in view at the first press's offset")
+    QTest::newRow("taught further down than needed: the least offset that shows the grid")
         << QList<ListPress>{at(430, 300, 467), at(810, 300, 467), at(430, 457, 467)} << 1.0 << view
-        << 2000 << ListGrid{430, 300, 380, 157, 467} << QString();
+        << 2000 << ListGrid{430, 373, 380, 157, 394} << QString();
     QTest::newRow("scrolled between presses, last row below: nearest offset that shows it")
         << QList<ListPress>{at(430, 700), at(810, 700), at(430, 557, 300)} << 1.0 << view << 2000
         << ListGrid{430, 373, 380, 157, 327} << QString();
     QTest::newRow("first row above the view: scrolled back up")
         << QList<ListPress>{at(430, 300, 400), at(810, 300, 400), at(430, 457, 400)} << 1.0
-        << QRect(0, 350, 1366, 500) << 2000 << ListGrid{430, 430, 380, 157, 270} << QString();
+        << QRect(0, 350, 1366, 500) << 2000 << ListGrid{430, 455, 380, 157, 245} << QString();
     QTest::newRow("scale 2") << QList<ListPress>{at(860, 900, 100), at(1620, 900, 100),
                                                  at(860, 1214, 100)}
                              << 2.0 << QRect(0, 400, 2732, 1100) << 2000
