@@ -438,6 +438,29 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
           QPoint(20, 12) * m_scale);
     QVERIFY(waitForLog(QStringLiteral("答案是:"), found + 1, 30000));
     QTest::qWait(500);
+
+    // The check on this open item: the pointer visits the stored positions without a click
+    // (the item stays unapplied) and a picture shows where they lie.
+    QVERIFY(openSettings());
+    key(QStringLiteral("alt+c"));
+    QVERIFY(waitForLog(QStringLiteral("位置图片:"), 2, 20000));
+    QVERIFY(waitFor([] { return !windowsNamed(QStringLiteral("检查点击位置")).isEmpty(); }, 10000));
+    const QString pointer =
+        xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    QVERIFY2(pointer.contains(QStringLiteral("X=%1\n").arg(pressed.at(2).x())) &&
+                 pointer.contains(QStringLiteral("Y=%1\n").arg(pressed.at(2).y())),
+             qPrintable(pointer));
+    QCOMPARE(int(m_sim.applications().size()), 1);
+    keepFile(m_folder.filePath(QStringLiteral("image/checkpositions.png")),
+             QStringLiteral("checkpositions.png"));
+    QVERIFY(!QImage(m_folder.filePath(QStringLiteral("image/checkpositions.png"))).isNull());
+    for (const QString &title : {QStringLiteral("检查点击位置"), kSettingsTitle}) {
+        QVERIFY(activate(title));
+        key(QStringLiteral("Escape"));
+        QVERIFY(waitFor([&title] { return windowsNamed(title).isEmpty(); }, 5000));
+    }
+
+    QVERIFY(activate(CManualRun::kTitle));
     key(QStringLiteral("F2"));
     QVERIFY(waitFor(
         [this] {
