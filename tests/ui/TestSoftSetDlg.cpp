@@ -488,12 +488,17 @@ private slots:
             QVERIFY(browser->toPlainText().contains(heading));
             // Both screenshots of the page are found in the resources.
             const QString html = browser->toHtml();
+            const bool buttons = title.startsWith(QStringLiteral("免费"));
+            const QString teaching = buttons ? "teach_clicks.jpg" : "teach_grid.jpg";
             for (const QString &picture : {QStringLiteral("1.jpg"), QStringLiteral("2.jpg")}) {
-                const QString name =
-                    (title.startsWith(QStringLiteral("免费")) ? "shou" : "zhi") + picture;
+                const QString name = (buttons ? "shou" : "zhi") + picture;
                 QVERIFY2(html.contains(name), qPrintable(name));
                 QVERIFY(!QImage(QStringLiteral(":/html/") + name).isNull());
+                // The page leads with teaching: its picture comes before the typed way's.
+                QVERIFY(html.indexOf(teaching) < html.indexOf(name));
             }
+            QVERIFY(html.contains(teaching));
+            QVERIFY(!QImage(QStringLiteral(":/html/") + teaching).isNull());
         }
         // Closing only hides them.
         windows.first()->close();
