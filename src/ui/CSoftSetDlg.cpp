@@ -112,14 +112,15 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
         QStringLiteral("在手动试用页面亲手申请一个商品，程序记下三次点击的位置"));
     m_checkButton->setToolTip(
         QStringLiteral("在打开的商品页面上，鼠标依次移到三个位置（不点击），并截图标出"));
-    clickLayout->addLayout(row({m_teachButton, m_checkButton}));
-    clickLayout->addWidget(m_showCursorCheck);
     for (int seconds = 4; seconds <= 10; ++seconds)
         m_waitCombo->addItem(QString::number(seconds));
     const int waitIndex = m_waitCombo->findText(QString::number(CAppState::ms_waitWin));
     if (waitIndex >= 0)
         m_waitCombo->setCurrentIndex(waitIndex);
-    clickLayout->addLayout(row({label(QStringLiteral("申请后计算机延时最长秒数:")), m_waitCombo}));
+    // Two settings to a row where they fit: the dialog leaves the toolbar's status lines in view
+    // on a small screen.
+    clickLayout->addLayout(
+        row({m_showCursorCheck, label(QStringLiteral("申请后计算机延时最长秒数:")), m_waitCombo}));
     clickLayout->addLayout(
         row({label(QStringLiteral("免费申请按钮")), label(QStringLiteral("X:")), m_mainXEdit,
              label(QStringLiteral("Y:")), m_mainYEdit, pick(m_mainXEdit, m_mainYEdit)}));
@@ -129,8 +130,11 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     clickLayout->addLayout(
         row({label(QStringLiteral("结果关闭按钮")), label(QStringLiteral("X:")), m_tiCloseXEdit,
              label(QStringLiteral("Y:")), m_tiCloseYEdit, pick(m_tiCloseXEdit, m_tiCloseYEdit)}));
+    // Teaching beside the usage document.
     auto *shenHelp = new QPushButton(QStringLiteral("免费按钮位置设置使用文档"), this);
-    clickLayout->addWidget(shenHelp, 0, Qt::AlignLeft);
+    QHBoxLayout *clickButtons = row({m_teachButton, m_checkButton, shenHelp});
+    clickButtons->addStretch();
+    clickLayout->addLayout(clickButtons);
     layout->addWidget(clickBox);
 
     // The random mode's list grid.
@@ -138,16 +142,17 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     auto *zhiLayout = new QVBoxLayout(zhiBox);
     m_teachGridButton->setToolTip(
         QStringLiteral("在随机自动试用页面的列表上依次点击三个商品，程序算出下面的值"));
-    zhiLayout->addWidget(m_teachGridButton, 0, Qt::AlignLeft);
     zhiLayout->addLayout(
         row({label(QStringLiteral("鼠标初始化位置")), label(QStringLiteral("X:")), m_zhiXEdit,
              label(QStringLiteral("Y:")), m_zhiYEdit, pick(m_zhiXEdit, m_zhiYEdit)}));
     zhiLayout->addLayout(
         row({label(QStringLiteral("鼠标每次移动值:")), label(QStringLiteral("宽度:")), m_zhiWEdit,
-             label(QStringLiteral("高度:")), m_zhiHEdit}));
-    zhiLayout->addLayout(row({label(QStringLiteral("列表页滚动位置:")), m_zhiScrollEdit}));
+             label(QStringLiteral("高度:")), m_zhiHEdit, label(QStringLiteral("列表页滚动位置:")),
+             m_zhiScrollEdit}));
     auto *zhiHelp = new QPushButton(QStringLiteral("随机试用设置使用文档"), this);
-    zhiLayout->addWidget(zhiHelp, 0, Qt::AlignLeft);
+    QHBoxLayout *zhiButtons = row({m_teachGridButton, zhiHelp});
+    zhiButtons->addStretch();
+    zhiLayout->addLayout(zhiButtons);
     layout->addWidget(zhiBox);
 
     // The account for the automatic login.
@@ -157,8 +162,8 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     loginLayout->addLayout(row({label(QStringLiteral("用户名:")), m_userEdit}));
     loginLayout->addLayout(row({label(QStringLiteral("密码:")), m_passwdEdit}));
     m_autoLoginCheck->setText(QStringLiteral("保存信息，下次自动登录。"));
-    loginLayout->addWidget(m_autoLoginCheck);
-    loginLayout->addWidget(label(QStringLiteral("注意:如淘宝提示验证码，请手动输入")));
+    loginLayout->addLayout(
+        row({m_autoLoginCheck, label(QStringLiteral("注意:如淘宝提示验证码，请手动输入"))}));
     if (CAppState::ms_autoLogin == 0 || CAppState::ms_autoLogin == 1) {
         m_autoLoginCheck->setChecked(CAppState::ms_autoLogin == 1);
         m_userEdit->setText(CAppState::ms_loginUser);
