@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws every picture of the program's resources with ImageMagick. Run it from anywhere;
-# it rewrites the files under resources/image and resources/html/qq.gif. The output carries
-# no time stamps, so running it again gives the same bytes.
+# it rewrites the files under resources/image, resources/html/qq.gif and the desktop icons
+# under packaging/icons. The output carries no time stamps, so running it again gives the
+# same bytes.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 img=$here/image
@@ -24,11 +25,22 @@ tile "$img/title/jiang.png" '#e74c3c' '奖'
 tile "$img/title/about.png" '#5d6d7e' '关'
 tile "$img/title/gaofun.png" '#2874a6' '多'
 
-# The program's picture, 32x32.
-convert -size 32x32 xc:none -fill '#779dee' -draw 'roundrectangle 1,1 30,30 7,7' \
-    -stroke white -strokewidth 2 -fill none -draw 'roundrectangle 3,3 28,28 6,6' \
-    -stroke none -font DejaVu-Sans-Bold -pointsize 20 -fill white -gravity center \
-    -annotate +0+0 'K' "${strip[@]}" "PNG32:$img/soft.png"
+# The program's picture, drawn for each size from its 32x32 measures: 32x32 in the program,
+# and the desktop's icon sizes for the installed program.
+program_picture() {
+    local s=$1 out=$2
+    local m1=$((s / 32)) r1=$((7 * s / 32)) m2=$((3 * s / 32)) r2=$((6 * s / 32))
+    convert -size "${s}x${s}" xc:none -fill '#779dee' \
+        -draw "roundrectangle $m1,$m1 $((s - 1 - m1)),$((s - 1 - m1)) $r1,$r1" \
+        -stroke white -strokewidth $((2 * s / 32)) -fill none \
+        -draw "roundrectangle $m2,$m2 $((s - 1 - m2)),$((s - 1 - m2)) $r2,$r2" \
+        -stroke none -font DejaVu-Sans-Bold -pointsize $((20 * s / 32)) -fill white \
+        -gravity center -annotate +0+0 'K' "${strip[@]}" "PNG32:$out"
+}
+program_picture 32 "$img/soft.png"
+for size in 16 24 32 48 64 128 256; do
+    program_picture "$size" "$here/../packaging/icons/kelmora-$size.png"
+done
 
 # Title bar strips: four pictures side by side (normal, mouse over, pressed, unused).
 # Minimise: 33x22 each, 132x22 in all.

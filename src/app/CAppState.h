@@ -34,6 +34,8 @@ public:
     static QString ms_exeName;
     static int ms_screenWidth;
     static int ms_screenHeight;
+    // Screen pixels per unit of the interface on the primary screen (its scale factor).
+    static qreal ms_pixelRatio;
 
     // Shared objects, not owned here.
     static CConfig *ms_config;

@@ -3,22 +3,20 @@
 #include "CAppState.h"
 #include "CConfig.h"
 #include "CDesktopServices.h"
+#include "CHiddenPage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWidget>
 
-#include <acl/libacl.h>
-#include <cerrno>
-#include <pwd.h>
-#include <sys/acl.h>
 #include <unistd.h>
 
 int CCommonFun::showMessage(const QString &title, const QString &text, QWidget *parent)
@@ -91,13 +89,22 @@ bool CCommonFun::programInFront()
 
 QString CCommonFun::loadHtml(const QUrl &url)
 {
-    // An off-the-record profile of its own: the hidden page leaves no cookies behind.
-    QWebEngineProfile profile;
-    QWebEnginePage page(&profile);
+    // The program's hidden page, clean for this use: no cookies from any earlier load.
+    const CHiddenPage::Lease lease;
+    QWebEnginePage &page = *lease.page();
+    bool loaded = false;
     QEventLoop loop;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection finished =
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+            loaded = ok;
+            loop.quit();
+        });
     page.load(url);
     loop.exec();
+    QObject::disconnect(finished);
+    // A failed load must not answer with whatever the page showed before.
+    if (!loaded)
+        return {};
 
     QString html;
     QEventLoop htmlLoop;
@@ -116,127 +123,52 @@ void CCommonFun::createConfig(CConfig::SpeciesRenewal renewal)
     config->loadConfig();
 }
 
-QString CCommonFun::currentUserName()
+QString CCommonFun::programDataFolder()
 {
-    const passwd *user = getpwuid(geteuid());
-    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+    static const QString folder = [] {
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        return chooseProgramDataFolder(programFolder, folderWritable(programFolder),
+                                       userProgramFolder());
+    }();
+    return folder;
+}
+
+QString CCommonFun::userProgramFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/KelmoraS");
+}
+
+QString CCommonFun::chooseProgramDataFolder(const QString &programFolder,
+                                            bool programFolderWritable, const QString &userFolder)
+{
+    // Without a place of its own the program still reads the shipped files; its writes fail.
+    if (programFolderWritable || userFolder.isEmpty() || !QDir().mkpath(userFolder))
+        return programFolder;
+    // The settings file and the answer page are rewritten while the program runs: each user
+    // starts from a copy of the shipped one, made again should the user's copy be removed.
+    for (const QString &name : {CAppState::ms_iniFileName, CAppState::ms_answerFileName}) {
+        const QString shipped = programFolder + QLatin1Char('/') + name;
+        const QString copy = userFolder + QLatin1Char('/') + name;
+        if (QFileInfo::exists(copy) || !QFileInfo::exists(shipped))
+            continue;
+        if (QFile::copy(shipped, copy))
+            QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner);
+    }
+    return userFolder;
+}
+
+bool CCommonFun::folderWritable(const QString &folder)
+{
+    return access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 bool CCommonFun::prepareProgramFolder()
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString trustee = currentUserName();
-    protectFolderAccess(folder, trustee);
-    return grantFolderAccess(folder, trustee);
-}
-
-namespace {
-constexpr acl_perm_t kFolderRights[] = {ACL_READ, ACL_WRITE, ACL_EXECUTE};
-
-// Sets the trustee's entry in the list to read, write and execute (on a folder, write is
-// what lets files in it be made and deleted), adding the entry when missing, and recomputes
-// the mask so the rights take effect.
-bool setUserEntry(acl_t *acl, uid_t uid)
-{
-    acl_entry_t entry = nullptr;
-    bool found = false;
-    for (int which = ACL_FIRST_ENTRY; acl_get_entry(*acl, which, &entry) == 1;
-         which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        if (acl_get_tag_type(entry, &tag) != 0)
-            return false;
-        if (tag != ACL_USER)
-            continue;
-        auto *qualifier = static_cast<uid_t *>(acl_get_qualifier(entry));
-        found = qualifier && *qualifier == uid;
-        acl_free(qualifier);
-        if (found)
-            break;
-    }
-    if (!found) {
-        if (acl_create_entry(acl, &entry) != 0 || acl_set_tag_type(entry, ACL_USER) != 0 ||
-            acl_set_qualifier(entry, &uid) != 0)
-            return false;
-    }
-    acl_permset_t permset;
-    if (acl_get_permset(entry, &permset) != 0 || acl_clear_perms(permset) != 0)
-        return false;
-    for (acl_perm_t right : kFolderRights) {
-        if (acl_add_perm(permset, right) != 0)
-            return false;
-    }
-    return acl_set_permset(entry, permset) == 0 && acl_calc_mask(acl) == 0;
-}
-
-// Default lists apply to what is made later; a new one starts from the folder's own list.
-acl_t defaultListOf(const QByteArray &path)
-{
-    acl_t acl = acl_get_file(path.constData(), ACL_TYPE_DEFAULT);
-    if (acl && acl_entries(acl) > 0)
-        return acl;
-    if (acl)
-        acl_free(acl);
-    return acl_get_file(path.constData(), ACL_TYPE_ACCESS);
-}
-
-bool userId(const QString &trustee, uid_t *uid)
-{
-    const passwd *user = getpwnam(trustee.toLocal8Bit().constData());
-    if (!user)
-        return false;
-    *uid = user->pw_uid;
-    return true;
-}
-
-bool addUserRights(const QByteArray &path, acl_type_t type, uid_t uid)
-{
-    acl_t acl = type == ACL_TYPE_DEFAULT ? defaultListOf(path)
-                                         : acl_get_file(path.constData(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return false;
-    const bool ok = setUserEntry(&acl, uid) && acl_set_file(path.constData(), type, acl) == 0;
-    acl_free(acl);
-    return ok;
-}
-} // namespace
-
-bool CCommonFun::grantFolderAccess(const QString &folder, const QString &trustee)
-{
-    uid_t uid;
-    if (!userId(trustee, &uid))
-        return false;
-    const QByteArray path = QFile::encodeName(folder);
-    return addUserRights(path, ACL_TYPE_ACCESS, uid) && addUserRights(path, ACL_TYPE_DEFAULT, uid);
-}
-
-void CCommonFun::protectFolderAccess(const QString &folder, const QString &trustee)
-{
-    uid_t uid;
-    if (!userId(trustee, &uid))
-        return;
-    const QByteArray path = QFile::encodeName(folder);
-    acl_t acl = acl_get_file(path.constData(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return;
-    qDebug().noquote() << "addGroup sucess1\n";
-    if (!setUserEntry(&acl, uid)) {
-        qDebug().noquote() << QStringLiteral("addGroup failss") + QString::number(errno);
-        acl_free(acl);
-        return;
-    }
-    qDebug().noquote() << "addGroup sucess2\n";
-    bool written = acl_set_file(path.constData(), ACL_TYPE_ACCESS, acl) == 0;
-    acl_free(acl);
-    // The folder and its direct children, no further.
-    const QDir dir(folder);
-    const QStringList children =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &child : children) {
-        const QFileInfo info(dir.filePath(child));
-        if (info.isSymLink())
-            continue;
-        written =
-            addUserRights(QFile::encodeName(info.filePath()), ACL_TYPE_ACCESS, uid) && written;
-    }
-    qDebug().noquote() << (written ? "addGroup sucess3\n" : "addGroup fail\n");
+    const QString folder = programDataFolder();
+    qDebug().noquote() << QStringLiteral("数据文件夹:") + folder;
+    if (folderWritable(folder))
+        return true;
+    qDebug().noquote() << QStringLiteral("数据文件夹不可写:") + folder;
+    return false;
 }

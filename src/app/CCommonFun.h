@@ -42,14 +42,18 @@ public:
     // ask for one, and loads every setting.
     static void createConfig(CConfig::SpeciesRenewal renewal);
 
-    // Gives the user running the program the right to change files in the program folder.
+    // The folder the program writes its files in (settings, screenshots, log, mail log, answer
+    // page): the program folder when it is writable, else the user's program folder, made
+    // with copies of the shipped files. Chosen once per run.
+    static QString programDataFolder();
+    // The user's program folder: "KelmoraS" in the XDG data folder.
+    static QString userProgramFolder();
+    // The choice behind programDataFolder(), for any pair of folders.
+    static QString chooseProgramDataFolder(const QString &programFolder, bool programFolderWritable,
+                                           const QString &userFolder);
+    // Whether files can be made and changed in the folder by this process.
+    static bool folderWritable(const QString &folder);
+    // Names the folder in use in the log; false when it cannot be written. Changes no
+    // permissions: on Linux only the owner may change them, and widening them is not ours.
     static bool prepareProgramFolder();
-    // Adds rights to read, write, execute and delete for the trustee, inherited by what is
-    // made inside the folder. False when the folder's access list cannot be changed.
-    static bool grantFolderAccess(const QString &folder, const QString &trustee);
-    // Sets the trustee's rights on the folder and its direct children; reports to the log.
-    static void protectFolderAccess(const QString &folder, const QString &trustee);
-
-    // The name of the account that runs the program.
-    static QString currentUserName();
 };

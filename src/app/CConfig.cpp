@@ -1,14 +1,13 @@
 #include "CConfig.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
+#include "CDesktopServices.h"
 #include "CSecret.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSettings>
 
 #include <cstdlib>
@@ -90,7 +89,7 @@ CConfig::~CConfig()
 
 QString CConfig::defaultIniPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + CAppState::ms_iniFileName;
+    return CCommonFun::programDataFolder() + QLatin1Char('/') + CAppState::ms_iniFileName;
 }
 
 QString CConfig::iniPathInUse()
@@ -229,8 +228,9 @@ void CConfig::loadConfig()
 
 void CConfig::loadPositions()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    loadPositions(screen ? screen->size() : QSize());
+    // The whole desktop in screen pixels, the unit the positions are clicked in, whatever the
+    // interface's scale.
+    loadPositions(CDesktopServices::instance()->desktopRect().size());
 }
 
 void CConfig::loadPositions(const QSize &screen)

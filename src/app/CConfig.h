@@ -9,8 +9,8 @@
 
 class QSettings;
 
-// Owns the settings file beside the executable: checks it exists, reads every key into the
-// runtime state and offers the small writes the dialogs and the random mode use.
+// Owns the settings file in the folder the program writes in: checks it exists, reads every
+// key into the runtime state and offers the small writes the dialogs and the random mode use.
 class CConfig : public QObject
 {
     Q_OBJECT
@@ -39,7 +39,7 @@ public:
     static void removeGroup(const QString &path, const QString &group);
     static void readKeyList(QStringList &list, const QString &path, const QString &prefix);
 
-    // The full path of the settings file in the program folder.
+    // The full path of the settings file in the folder the program writes in.
     static QString defaultIniPath();
     // The settings file every reader and writer uses: the loaded settings object's, else the
     // one in the program folder.

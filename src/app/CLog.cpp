@@ -1,6 +1,7 @@
 #include "CLog.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,9 +17,15 @@ QMutex &logMutex()
     return mutex;
 }
 
+// Beside the executable, or in the user's program folder when the program writes there.
 bool markerExists(const QString &name)
 {
-    return QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+    for (const QString &folder :
+         {QCoreApplication::applicationDirPath(), CCommonFun::programDataFolder()}) {
+        if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -33,7 +40,10 @@ QString logFileNameFor(const QString &exePath, const QDate &day)
 
 QString logFileName()
 {
-    return logFileNameFor(QCoreApplication::applicationFilePath(), QDate::currentDate());
+    // Named after the executable, in the folder the program writes in.
+    const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return logFileNameFor(CCommonFun::programDataFolder() + QLatin1Char('/') + exeName,
+                          QDate::currentDate());
 }
 
 QByteArray logLine(const QDateTime &when, const QByteArray &prefix, const QByteArray &message)

@@ -7,8 +7,9 @@
 #include <QtGlobal>
 
 // The process-wide message handler. Nothing is written unless a marker lies in the program
-// folder: "debug" sends messages to a dated log file beside the executable, "dbgview" passes
-// them on to the handler that was in place before.
+// folder or the folder the program writes in: "debug" sends messages to a dated log file in
+// the folder the program writes in, "dbgview" passes them on to the handler that was in place
+// before.
 
 void installLogHandler();
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);

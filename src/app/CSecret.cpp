@@ -1,9 +1,10 @@
 #include "CSecret.h"
 
+#include "CCommonFun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sodium.h>
 
@@ -48,8 +49,7 @@ QByteArray userKey()
 
 QString CSecret::keyFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/KelmoraS/secret.key");
+    return CCommonFun::userProgramFolder() + QStringLiteral("/secret.key");
 }
 
 QByteArray CSecret::protect(const QByteArray &plain)

@@ -6,7 +6,6 @@
 #include "CScreenCapture.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QThread>
@@ -39,7 +38,10 @@ CMouseMove::CMouseMove(QObject *parent) : QObject(parent) {}
 
 QRect CMouseMove::watchedRect()
 {
-    return {0, 0, 1300, 845};
+    // Measured on interfaces at scale 1; scaled, the same part of the window covers more
+    // screen pixels, and a smaller rectangle would miss the dialogs the clicks open.
+    const qreal scale = CAppState::ms_pixelRatio > 0 ? CAppState::ms_pixelRatio : 1;
+    return {0, 0, qRound(1300 * scale), qRound(845 * scale)};
 }
 
 int CMouseMove::pauseMs()
@@ -63,7 +65,7 @@ int CMouseMove::grabSize(int x, int y, int width, int height, const QString &nam
     if (!name.isEmpty() && !png.isEmpty()) {
         // The same bytes a save under the ".png" name would write; a failure is only lost
         // evidence, never a wrong measure.
-        QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/image/") +
+        QFile file(CCommonFun::programDataFolder() + QStringLiteral("/image/") +
                    QStringLiteral("%1.png").arg(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(png);
@@ -87,11 +89,16 @@ void CMouseMove::clickAt(int x, int y)
     }
 }
 
-void CMouseMove::waitForFront()
+bool CMouseMove::waitForFront()
 {
-    do {
+    const int lastAttempt = qMax(0, CAppState::ms_waitWin.load());
+    for (int attempt = 0; attempt <= lastAttempt; ++attempt) {
         pause();
-    } while (!CCommonFun::programInFront());
+        if (CCommonFun::programInFront())
+            return true;
+    }
+    qDebug().noquote() << QStringLiteral("程序窗口不在最前面, 不点击");
+    return false;
 }
 
 bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
@@ -111,7 +118,9 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
 
 bool CMouseMove::applySequence()
 {
-    waitForFront();
+    m_notInFront = !waitForFront();
+    if (m_notInFront)
+        return false;
     const int mainSize = measureWatched(QStringLiteral("mainsize"));
     clickAt(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
     int formSize = 0;
@@ -139,9 +148,14 @@ void CMouseMove::slotClickPostion(int x, int y)
 void CMouseMove::slotShouMoveMess()
 {
     emit sigShouShenQFinish(applySequence());
+    // After the answer, so the page's text for a failure does not hide why it failed.
+    if (m_notInFront)
+        emit sigNotInFront();
 }
 
 void CMouseMove::slotZhiMoveMess()
 {
     emit sigZhiShenQFinish(applySequence());
+    if (m_notInFront)
+        emit sigNotInFront();
 }

@@ -15,7 +15,9 @@ class CMouseMove : public QObject
 public:
     explicit CMouseMove(QObject *parent = nullptr);
 
-    // The rectangle whose changes tell whether a click took effect, in screen pixels.
+    // The rectangle whose changes tell whether a click took effect, in screen pixels: the
+    // part of the window where the page shows its dialogs, as large as the interface's scale
+    // makes that part.
     static QRect watchedRect();
 
     // The pause before each check, each foreground test and a single click: 1000 ms, or the
@@ -24,18 +26,21 @@ public:
     static void setPauseMs(int ms);
 
     // The change measure: PNG size in bytes of the rectangle's current image, also saved as
-    // image/<name>.png in the program folder when a name is given. 0 when nothing was copied.
+    // image/<name>.png in the folder the program writes in when a name is given. 0 when
+    // nothing was copied.
     static int grabSize(int x, int y, int width, int height, const QString &name);
 
     // A left click in the current click mode (0 into the main window, 1 with the real
     // pointer, anything else none).
     void clickAt(int x, int y);
-    // Returns once the program is in front, testing after each pause.
-    void waitForFront();
+    // True once the program is in front, testing after each pause; false when it is not after
+    // as many tests as a wait makes attempts.
+    bool waitForFront();
     // True as soon as the rectangle's size differs from the baseline by more than the
     // threshold while the program is in front; lastSize gets the last size measured.
     bool waitChange(const QString &name, int baseline, int &lastSize);
-    // Free-apply click, wait for the form, submit click, wait for the result, close it.
+    // Free-apply click, wait for the form, submit click, wait for the result, close it. False
+    // without a click when the program never came to the front.
     bool applySequence();
 
 public slots:
@@ -46,4 +51,10 @@ public slots:
 signals:
     void sigShouShenQFinish(bool ok);
     void sigZhiShenQFinish(bool ok);
+    // Sent after the answer of a sequence that failed because the program was not in front.
+    void sigNotInFront();
+
+private:
+    // The last sequence gave up waiting for the front.
+    bool m_notInFront = false;
 };

@@ -1,8 +1,8 @@
 #include "Smtp.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSslConfiguration>
@@ -71,7 +71,7 @@ QString Smtp::buildMessage(const QStringList &recipients, const QString &from,
 
 QString Smtp::logFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/MailLog.txt");
+    return CCommonFun::programDataFolder() + QStringLiteral("/MailLog.txt");
 }
 
 void Smtp::connectToServer()

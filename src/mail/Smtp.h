@@ -12,7 +12,7 @@ class QTextCodec;
 // Sends one mail in one SMTP conversation over implicit TLS: greeting, HELO, AUTH LOGIN,
 // MAIL FROM, RCPT TO for each recipient, DATA, the message, QUIT. An unexpected reply starts
 // the conversation again, three conversations at most. The conversation log is saved to
-// "MailLog.txt" in the program folder whenever the connection closes.
+// "MailLog.txt" in the folder the program writes in whenever the connection closes.
 class Smtp : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,6 @@
 #include "CAppState.h"
+#include "CCommonFun.h"
+#include "CDesktopServices.h"
 #include "CLog.h"
 #include "CShowWebMw.h"
 
@@ -37,14 +39,17 @@ void prepareBrowserEngine()
 
 int main(int argc, char *argv[])
 {
+    const QString platformNote = CDesktopServices::prepareQtPlatform();
     prepareBrowserEngine();
     QApplication app(argc, argv);
 
-    const QString imageFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/image");
+    const QString imageFolder = CCommonFun::programDataFolder() + QStringLiteral("/image");
     if (!QDir(imageFolder).exists() && QDir().mkdir(imageFolder))
         qDebug().noquote() << QStringLiteral("文件夹创建成功");
 
     installLogHandler();
+    if (!platformNote.isEmpty())
+        qDebug().noquote() << platformNote;
 
     const QString exePath = QCoreApplication::applicationFilePath();
     const int slash = exePath.lastIndexOf(QLatin1Char('/'));
@@ -55,6 +60,7 @@ int main(int argc, char *argv[])
     const QScreen *screen = QGuiApplication::primaryScreen();
     CAppState::ms_screenWidth = screen->size().width();
     CAppState::ms_screenHeight = screen->size().height();
+    CAppState::ms_pixelRatio = screen->devicePixelRatio();
 
     QLockFile instanceLock(instanceLockPath());
     instanceLock.setStaleLockTime(0);
@@ -62,7 +68,6 @@ int main(int argc, char *argv[])
         return 0;
 
     CShowWebMw window;
-    window.showFullScreen();
-    window.setGeometry(screen->availableGeometry());
+    CShowWebMw::showOnAvailableArea(&window);
     return app.exec();
 }

@@ -251,19 +251,18 @@ void CZhiSWdg::placeClick(CWebFrame &frame)
     logValue(QStringLiteral("ms_zhi_w"), w);
     logValue(QStringLiteral("ms_zhi_y"), y);
 
-    bool clickIt = true;
     if (advanceGrid(m_grid, x, y, w, h)) {
-        // The page is done. Without a category left to draw, the walk waits here instead of
-        // clicking the first item of the same page again.
-        clickIt = drawListUrl();
-        if (clickIt)
+        // The page is done. The next list page's own arrival places the next click: a click
+        // sent now could land on this page while it is being replaced. Without a category
+        // left to draw, the walk waits here.
+        if (drawListUrl())
             webView()->load(m_listUrl);
+        return;
     }
     logValue(QStringLiteral("m_clickNum"), m_grid.clickNum);
     logValue(QStringLiteral("m_clickX"), m_grid.x);
     logValue(QStringLiteral("m_clickY"), m_grid.y);
-    if (clickIt)
-        emit sigClickPostion(m_grid.x, m_grid.y);
+    emit sigClickPostion(m_grid.x, m_grid.y);
 }
 
 void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)

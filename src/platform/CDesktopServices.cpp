@@ -8,6 +8,12 @@
 namespace {
 QMutex g_instanceMutex;
 std::unique_ptr<CDesktopServices> g_instance;
+
+bool isWaylandSession(const QProcessEnvironment &environment)
+{
+    return !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
+           environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
+}
 } // namespace
 
 CDesktopServices::~CDesktopServices() = default;
@@ -24,4 +30,27 @@ void CDesktopServices::setInstance(std::unique_ptr<CDesktopServices> services)
 {
     QMutexLocker locker(&g_instanceMutex);
     g_instance = std::move(services);
+}
+
+QString CDesktopServices::qtPlatformFor(const QProcessEnvironment &environment)
+{
+    if (!environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() ||
+        !isWaylandSession(environment) || environment.value(QStringLiteral("DISPLAY")).isEmpty())
+        return {};
+    return QStringLiteral("xcb");
+}
+
+QString CDesktopServices::prepareQtPlatform()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString platform = qtPlatformFor(environment);
+    if (!platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
+        return QStringLiteral("Wayland 会话: 通过 XWayland 使用 X11 (QT_QPA_PLATFORM=%1)")
+            .arg(platform);
+    }
+    if (isWaylandSession(environment) && environment.value(QStringLiteral("DISPLAY")).isEmpty() &&
+        environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+        return QStringLiteral("Wayland 会话没有 XWayland (DISPLAY 未设置): 程序无法点击和截屏");
+    return {};
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
@@ -13,7 +14,9 @@
 
 // The window-system services the program relies on: window queries, input and screen copies.
 // Every position and rectangle here is in screen pixels (device pixels), whatever scaling Qt
-// applies to the interface; backends convert where they meet Qt. Callable from any thread.
+// applies to the interface; backends convert where they meet Qt. Screen coordinates start at
+// the primary monitor's top-left corner, so a monitor left of or above it has negative ones.
+// Callable from any thread.
 class CDesktopServices
 {
 public:
@@ -75,6 +78,17 @@ public:
 
     // The executable file name (no folder) of a process; empty when unknown.
     virtual QString processExeName(qint64 pid) = 0;
+
+    // The whole desktop, every monitor, in screen coordinates; empty when there is none.
+    virtual QRect desktopRect() = 0;
+
+    // The Qt platform to start with in this environment: X11 ("xcb", through XWayland) in a
+    // Wayland session, where only X11 gives the program its clicks and screen copies; empty to
+    // leave the choice to Qt (the user set one, or there is no X server to reach).
+    static QString qtPlatformFor(const QProcessEnvironment &environment);
+    // Applies that choice before the application object is made; returns a line for the log
+    // that says what was chosen and why, empty when there was nothing to choose.
+    static QString prepareQtPlatform();
 
     // The backend in use: the one installed last, else the X11 backend, made on first use.
     static CDesktopServices *instance();

@@ -1,8 +1,8 @@
 #include "CDataBase.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDebug>
 #include <QDir>
@@ -60,8 +60,7 @@ QString CDataBase::appDataFolder()
 bool CDataBase::initDataBase()
 {
     CAppState::ms_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    if (!openAppDataFile(appDataFolder()) &&
-        !openProgramDirFile(QCoreApplication::applicationDirPath()))
+    if (!openAppDataFile(appDataFolder()) && !openProgramDirFile(CCommonFun::programDataFolder()))
         return false;
 
     QSqlQuery query(CAppState::ms_db);

@@ -18,7 +18,8 @@ const QString kDeveloper = QStringLiteral("Kelmora软件工作室");
 AboutUsDialog::AboutUsDialog(QWidget *parent)
     : QDialog(parent), m_titleLabel(new QLabel(this)), m_sloganLabel(new QLabel(this)),
       m_versionLabel(new QLabel(this)), m_developerLabel(new QLabel(this)),
-      m_siteLabel(new QLabel(this)), m_picLabel(new QLabel(this)), m_okButton(new QPushButton(this))
+      m_siteLabel(new QLabel(this)), m_folderLabel(new QLabel(this)), m_picLabel(new QLabel(this)),
+      m_okButton(new QPushButton(this))
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     CCommonFun::setBackground(this, 254, 254, 254);
@@ -38,6 +39,9 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     m_developerLabel->setText(QStringLiteral("开发商:") + kDeveloper);
     m_siteLabel->setText(siteLine());
     m_siteLabel->setOpenExternalLinks(true);
+    // Where this user's settings, screenshots and logs are.
+    m_folderLabel->setText(QStringLiteral("数据文件夹:") + CCommonFun::programDataFolder());
+    m_folderLabel->setTextFormat(Qt::PlainText);
 
     const QPixmap picture(QStringLiteral(":/image/soft.png"));
     m_picLabel->setPixmap(picture);
@@ -47,8 +51,8 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     m_okButton->setFixedSize(75, 25);
     connect(m_okButton, &QPushButton::clicked, this, &AboutUsDialog::hide);
 
-    for (QLabel *label :
-         {m_titleLabel, m_sloganLabel, m_versionLabel, m_developerLabel, m_siteLabel})
+    for (QLabel *label : {m_titleLabel, m_sloganLabel, m_versionLabel, m_developerLabel,
+                          m_siteLabel, m_folderLabel})
         label->setStyleSheet(QStringLiteral("color:rgb(30,170,60);"));
     m_okButton->setStyleSheet(
         QStringLiteral("QPushButton{border-radius:5px; background:rgb(123, 178, 57); "
@@ -59,8 +63,8 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     m_sloganLabel->setContentsMargins(0, 0, 0, 40);
 
     auto *texts = new QVBoxLayout;
-    for (QLabel *label :
-         {m_titleLabel, m_sloganLabel, m_versionLabel, m_developerLabel, m_siteLabel})
+    for (QLabel *label : {m_titleLabel, m_sloganLabel, m_versionLabel, m_developerLabel,
+                          m_siteLabel, m_folderLabel})
         texts->addWidget(label);
     texts->addStretch();
     texts->setContentsMargins(0, 15, 0, 0);

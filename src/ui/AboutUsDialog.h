@@ -5,7 +5,8 @@
 class QLabel;
 class QPushButton;
 
-// Title, slogan, version, maker and web site; can be dragged from anywhere on it.
+// Title, slogan, version, maker, web site and the folder the program writes in; can be dragged
+// from anywhere on it.
 class AboutUsDialog : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ private:
     QLabel *m_versionLabel;
     QLabel *m_developerLabel;
     QLabel *m_siteLabel;
+    QLabel *m_folderLabel;
     QLabel *m_picLabel;
     QPushButton *m_okButton;
 };

@@ -28,6 +28,12 @@ constexpr int kRepaintMs = 600;
 // How long the page may take to tell its scroll offsets.
 constexpr int kScrollAnswerMs = 5000;
 
+// Where screen pixels count from, in Qt's units: the primary screen's top left corner.
+QPoint primaryOrigin()
+{
+    return QGuiApplication::primaryScreen()->geometry().topLeft();
+}
+
 QString tipHtml(const QString &text)
 {
     return QStringLiteral("<font size=5 color=white>%1</font>").arg(text.toHtmlEscaped());
@@ -250,7 +256,8 @@ QPoint CPositionTeacher::screenPixels(const QMouseEvent *press, const QWidget *w
     if (!screen)
         screen = widget->screen();
     const qreal dpr = screen->devicePixelRatio();
-    const QPoint fromEvent = TeachGeometry::toScreenPixels(global, screen->geometry(), dpr);
+    const QPoint fromEvent =
+        TeachGeometry::toScreenPixels(global, screen->geometry(), dpr, primaryOrigin());
     // Qt hands the press over in its own units, which at a scale other than 1 can lose a pixel;
     // the pointer, asked right away, is where the press was in whole screen pixels, unless it
     // has moved on since.
@@ -299,7 +306,7 @@ void CPositionTeacher::finishGrid()
     // The part of the view on the screen: a page laid out wider than the window is cut off.
     const QRect view = TeachGeometry::toScreenPixels(
         QRect(m_view->mapToGlobal(QPoint(0, 0)), m_view->size()) & screen->geometry(),
-        screen->geometry(), dpr);
+        screen->geometry(), dpr, primaryOrigin());
     CWebFrame frame(m_view->page());
     const int maxScrollY =
         qMax(0, frame

@@ -20,11 +20,16 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
+// After the first load the engine still paints and settles for a moment.
+constexpr int kTrimAfterFirstPageMs = 1000;
 const QString kTabStyle = QStringLiteral(
     "QTabBar::tab{min-width:40ex; min-height:10ex;}QTabBar::tab:hover{background:rgb(255, 255, "
     "255, 100);}QTabBar::tab:selected{border-color: white;background:white;color:red;}");
@@ -77,6 +82,15 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     connect(m_shouPage, &CShouSWdg::sigShouMoveMess, mouseMove, &CMouseMove::slotShouMoveMess);
     connect(mouseMove, &CMouseMove::sigShouShenQFinish, m_shouPage,
             &CShouSWdg::slotShouShenQFinish);
+    connect(mouseMove, &CMouseMove::sigNotInFront, this, [this] { showNotInFront(m_tipLabel); });
+
+    // Start-up frees much of what it allocates (settings, records, widgets, the browser's
+    // first load), but the heap keeps those pages. Once the first page is shown and painted,
+    // they go back to the system.
+    connect(
+        m_shouPage->webView(), &QWebEngineView::loadFinished, this,
+        [] { QTimer::singleShot(kTrimAfterFirstPageMs, [] { malloc_trim(0); }); },
+        Qt::SingleShotConnection);
     // A failed click sequence sends the user to where the click positions are set.
     connect(m_shouPage, &CShouSWdg::sigClickPositionsMissed, this,
             [this] { openSettingsDialog(m_shouPage); });
@@ -151,11 +165,31 @@ bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, 
     if (inFront)
         return true;
     qDebug().noquote() << QStringLiteral("窗体非程序窗口 因此强制将程序切换当前窗口");
-    if (!CCommonFun::setTopWindow(mainWindow->windowTitle()))
+    if (!CCommonFun::setTopWindow(mainWindow->windowTitle())) {
+        showNotInFront(tipLabel);
         return false;
-    mainWindow->showMaximized();
-    mainWindow->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    }
+    showOnAvailableArea(mainWindow);
     return true;
+}
+
+void CShowWebMw::showOnAvailableArea(QWidget *window)
+{
+    // Maximising brings it back from the task bar; the geometry then places it exactly, also
+    // where no window manager maximises.
+    window->showMaximized();
+    // The primary screen's, where screen coordinates start; a new window's own screen is the
+    // one at the desktop's corner, which may lie left of the primary.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
+}
+
+void CShowWebMw::showNotInFront(QLabel *tipLabel)
+{
+    const QString text = QStringLiteral("程序窗口无法切换到最前面,请点击程序窗口后再试");
+    qDebug().noquote() << text;
+    if (tipLabel)
+        tipLabel->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(text));
 }
 
 void CShowWebMw::timerEvent(QTimerEvent *)

@@ -25,8 +25,15 @@ public:
     // Run by both trial pages before they ask the click driver for a sequence: its clicks
     // land at fixed screen positions, so this program's window must be in front. Shows the
     // trial state on the tip line, raises the window when another one is in front, and
-    // answers whether the page may send its request now.
+    // answers whether the page may send its request now; when the window cannot be raised,
+    // the tip line says so.
     static bool checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow);
+    // Shows the window over the available area of the primary screen: panels and task bars
+    // stay visible.
+    static void showOnAvailableArea(QWidget *window);
+    // Tells on the tip line and in the log that the program cannot come to the front, so the
+    // clicks cannot be made.
+    static void showNotInFront(QLabel *tipLabel);
 
     CTitleWidget *titleWidget() const { return m_titleWidget; }
     CToolWidget *toolWidget() const { return m_toolWidget; }

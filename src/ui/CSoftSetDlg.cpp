@@ -296,7 +296,7 @@ void CSoftSetDlg::comeBack()
 void CSoftSetDlg::slotSureClick()
 {
     CAppState::ms_posChanged = true;
-    // The settings file this run loaded; it lies in the program folder.
+    // The settings file this run loaded.
     QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
 
     CAppState::ms_showCursor = m_showCursorCheck->isChecked() ? 1 : 0;

@@ -2,7 +2,6 @@
 
 #include "CCommonFun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,7 +19,7 @@ CTeachPreviewDlg::CTeachPreviewDlg(const QString &title, const QString &text, co
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     CCommonFun::setBackground(this, 255, 255, 255);
 
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/image");
+    const QString folder = CCommonFun::programDataFolder() + QStringLiteral("/image");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
     if (picture.save(path, "PNG"))

@@ -9,15 +9,18 @@ namespace {
 constexpr int kViewMargin = 2;
 } // namespace
 
-QPoint toScreenPixels(const QPointF &logical, const QRect &screenGeometry, qreal dpr)
+QPoint toScreenPixels(const QPointF &logical, const QRect &screenGeometry, qreal dpr,
+                      const QPoint &primaryOrigin)
 {
     const QPointF origin = screenGeometry.topLeft();
-    return (origin + (logical - origin) * dpr).toPoint();
+    return (origin + (logical - origin) * dpr - primaryOrigin).toPoint();
 }
 
-QRect toScreenPixels(const QRect &logical, const QRect &screenGeometry, qreal dpr)
+QRect toScreenPixels(const QRect &logical, const QRect &screenGeometry, qreal dpr,
+                     const QPoint &primaryOrigin)
 {
-    const QPoint topLeft = toScreenPixels(QPointF(logical.topLeft()), screenGeometry, dpr);
+    const QPoint topLeft =
+        toScreenPixels(QPointF(logical.topLeft()), screenGeometry, dpr, primaryOrigin);
     return {topLeft, (QSizeF(logical.size()) * dpr).toSize()};
 }
 

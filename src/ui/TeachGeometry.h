@@ -12,10 +12,13 @@
 namespace TeachGeometry {
 
 // A position in Qt's device-independent units on a screen whose geometry Qt gives in those
-// units and whose device pixel ratio is dpr, in screen pixels. Qt keeps a screen's top left
-// corner the same in both units.
-QPoint toScreenPixels(const QPointF &logical, const QRect &screenGeometry, qreal dpr);
-QRect toScreenPixels(const QRect &logical, const QRect &screenGeometry, qreal dpr);
+// units and whose device pixel ratio is dpr, in screen pixels, which count from the primary
+// screen's top left corner (primaryOrigin, in Qt's units). Qt keeps a screen's top left corner
+// the same in both units.
+QPoint toScreenPixels(const QPointF &logical, const QRect &screenGeometry, qreal dpr,
+                      const QPoint &primaryOrigin);
+QRect toScreenPixels(const QRect &logical, const QRect &screenGeometry, qreal dpr,
+                     const QPoint &primaryOrigin);
 
 // One press taught on a list page: where it landed, in screen pixels, and how far the page
 // was scrolled at that moment, in the page's CSS pixels.

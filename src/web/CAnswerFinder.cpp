@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CCommonFun.h"
+#include "CHiddenPage.h"
 #include "CPageReader.h"
 #include "CWebFrame.h"
 
@@ -18,8 +19,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextCodec>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 namespace {
 const QString kReportMarker = QStringLiteral("试用品申请成功后需提交");
@@ -29,9 +28,16 @@ const QString kColon = QStringLiteral(":");
 const QString kColonNbsp = QStringLiteral(":&nbsp;");
 constexpr int kMaxAnswerLength = 20;
 
+// Shipped code stays beside the executable.
 QString programFile(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// The answer page is rewritten on each use, so it lies where the program may write.
+QString answerPagePath()
+{
+    return CCommonFun::programDataFolder() + QLatin1Char('/') + CAppState::ms_answerFileName;
 }
 
 // The attribute's value in a page source: the list item ">" question separator ... "</li>",
@@ -187,7 +193,7 @@ QString CAnswerFinder::answerScriptValue(const QString &value)
 
 QString CAnswerFinder::decodeByScript(const QString &value)
 {
-    const QString path = programFile(CAppState::ms_answerFileName);
+    const QString path = answerPagePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug().noquote() << QStringLiteral("打开文件失败 名称:") + path;
@@ -212,9 +218,8 @@ QString CAnswerFinder::decodeByScript(const QString &value)
     file.write(text.toUtf8());
     file.close();
 
-    QWebEngineProfile profile;
-    QWebEnginePage page(&profile);
-    CWebFrame frame(&page);
+    const CHiddenPage::Lease lease;
+    CWebFrame frame(lease.page());
     // Given as text: the browser would not show a file with this name as a page.
     frame.setHtml(text, QUrl::fromLocalFile(path));
     frame.runScript(QStringLiteral("tryalert();"));

@@ -67,7 +67,12 @@ void CTabPage::slotUrlProgress(int value)
         else if (value == 100)
             m_tipLabel->setText(QStringLiteral("<font size=5>网页加载完成</font>"));
     }
+    // The bar repaints at once on every new value, and in a window that holds a browser view
+    // each repaint recomposes the whole window, holding up the load it reports on. The same
+    // value goes in with the bar's updates off and is painted with the window's next frame.
+    m_progressBar->setUpdatesEnabled(false);
     m_progressBar->setValue(value);
+    m_progressBar->setUpdatesEnabled(true);
 }
 
 void CTabPage::sslErrorHandler(const QWebEngineCertificateError &error)

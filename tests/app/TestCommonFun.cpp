@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <acl/libacl.h>
-#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -22,32 +22,32 @@ void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
     g_logged << message;
 }
 
-// The rights of the current user's named entry in a folder's list, as "rwx" letters.
-QString userRights(const QString &path, acl_type_t type)
+// The folder's mode bits and its access lists as stored (empty when it has none).
+QString permissionState(const QString &path)
 {
-    acl_t acl = acl_get_file(QFile::encodeName(path).constData(), type);
-    if (!acl)
-        return QStringLiteral("no list");
-    QString rights = QStringLiteral("no entry");
-    acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
-         which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        acl_get_tag_type(entry, &tag);
-        if (tag != ACL_USER)
-            continue;
-        auto *uid = static_cast<uid_t *>(acl_get_qualifier(entry));
-        if (*uid == geteuid()) {
-            acl_permset_t permset;
-            acl_get_permset(entry, &permset);
-            rights = QString(acl_get_perm(permset, ACL_READ) ? "r" : "-") +
-                     (acl_get_perm(permset, ACL_WRITE) ? "w" : "-") +
-                     (acl_get_perm(permset, ACL_EXECUTE) ? "x" : "-");
-        }
-        acl_free(uid);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (stat(name.constData(), &info) != 0)
+        return QStringLiteral("missing");
+    QString state = QString::number(info.st_mode & 07777, 8);
+    for (const char *list : {"system.posix_acl_access", "system.posix_acl_default"}) {
+        char value[1024];
+        const ssize_t size = getxattr(name.constData(), list, value, sizeof value);
+        state += QLatin1Char(' ') + (size < 0 ? QStringLiteral("-") : QString::number(size));
     }
-    acl_free(acl);
-    return rights;
+    return state;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -92,50 +92,110 @@ private slots:
         QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
     }
 
-    void folderAccess()
+    // Which folder the program writes in, and what the user's folder starts with.
+    void dataFolderChoice_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("userFolder");
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<QByteArray>("userSettings");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QByteArray>("expectedSettings");
+        // "P" is the program folder, "U" the user's; the user's folder lies two levels down.
+        QTest::newRow("writable program folder")
+            << true << "U" << true << QByteArray() << "P" << QByteArray();
+        QTest::newRow("read-only: first start copies the shipped files")
+            << false << "U" << true << QByteArray() << "U" << QByteArray("[main]\nwaitwin=6\n");
+        QTest::newRow("read-only: the user's saved settings stay")
+            << false << "U" << true << QByteArray("[main]\nwaitwin=9\n") << "U"
+            << QByteArray("[main]\nwaitwin=9\n");
+        QTest::newRow("read-only, nothing shipped: no settings to start from")
+            << false << "U" << false << QByteArray() << "U" << QByteArray();
+        QTest::newRow("read-only, user folder cannot be made")
+            << false << "blocked" << true << QByteArray() << "P" << QByteArray();
+        QTest::newRow("read-only, no user data folder")
+            << false << "" << true << QByteArray() << "P" << QByteArray();
+    }
+    void dataFolderChoice()
+    {
+        QFETCH(bool, writable);
+        QFETCH(QString, userFolder);
+        QFETCH(bool, shipped);
+        QFETCH(QByteArray, userSettings);
+        QFETCH(QString, expected);
+        QFETCH(QByteArray, expectedSettings);
+
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(program));
+        if (shipped) {
+            QVERIFY(writeFile(program + QStringLiteral("/cxauto.xdv"), "[main]\nwaitwin=6\n"));
+            QVERIFY(writeFile(program + QStringLiteral("/geans.xde"), "var code=\"\";"));
+            // Installed files are often read-only; the user's copies must not be.
+            for (const char *name : {"/cxauto.xdv", "/geans.xde"})
+                QVERIFY(QFile::setPermissions(program + QLatin1String(name), QFile::ReadOwner |
+                                                                                 QFile::ReadGroup |
+                                                                                 QFile::ReadOther));
+        }
+        QString user;
+        if (userFolder == QStringLiteral("U")) {
+            user = dir.filePath(QStringLiteral("home/data/KelmoraS"));
+        } else if (userFolder == QStringLiteral("blocked")) {
+            // A file where a folder on the way should be.
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("home")), "x"));
+            user = dir.filePath(QStringLiteral("home/data/KelmoraS"));
+        }
+        if (!userSettings.isEmpty()) {
+            QVERIFY(QDir().mkpath(user));
+            QVERIFY(writeFile(user + QStringLiteral("/cxauto.xdv"), userSettings));
+        }
+
+        const QString chosen = CCommonFun::chooseProgramDataFolder(program, writable, user);
+        QCOMPARE(chosen, expected == QStringLiteral("P") ? program : user);
+        if (expected == QStringLiteral("P")) {
+            // Nothing is made for the user when the program does not write there.
+            QVERIFY(user.isEmpty() || !QFileInfo::exists(user));
+            return;
+        }
+        const QString settings = user + QStringLiteral("/cxauto.xdv");
+        QCOMPARE(readFile(settings), expectedSettings);
+        QCOMPARE(QFileInfo::exists(user + QStringLiteral("/geans.xde")), shipped);
+        for (const QString &copy : {settings, user + QStringLiteral("/geans.xde")}) {
+            if (QFileInfo::exists(copy))
+                QVERIFY2(QFileInfo(copy).permissions() & QFile::WriteOwner, qPrintable(copy));
+        }
+        // The shipped files stay as they were.
+        if (shipped)
+            QCOMPARE(readFile(program + QStringLiteral("/cxauto.xdv")),
+                     QByteArray("[main]\nwaitwin=6\n"));
+    }
+
+    void folderWritable()
     {
         QTemporaryDir dir;
-        const QString folder = dir.path();
-        QFile child(dir.filePath(QStringLiteral("child.txt")));
-        QVERIFY(child.open(QIODevice::WriteOnly));
-        child.close();
-        const QString user = CCommonFun::currentUserName();
-        QVERIFY(!user.isEmpty());
-
-        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-        CCommonFun::protectFolderAccess(folder, user);
-        qInstallMessageHandler(previous);
-        QCOMPARE(g_logged, QStringList({QStringLiteral("addGroup sucess1\n"),
-                                        QStringLiteral("addGroup sucess2\n"),
-                                        QStringLiteral("addGroup sucess3\n")}));
-        QCOMPARE(userRights(folder, ACL_TYPE_ACCESS), QStringLiteral("rwx"));
-        QCOMPARE(userRights(child.fileName(), ACL_TYPE_ACCESS), QStringLiteral("rwx"));
-
-        QVERIFY(CCommonFun::grantFolderAccess(folder, user));
-        QCOMPARE(userRights(folder, ACL_TYPE_DEFAULT), QStringLiteral("rwx"));
-        // What is made inside later inherits the entry.
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("later")));
-        QCOMPARE(userRights(dir.filePath(QStringLiteral("later")), ACL_TYPE_ACCESS),
-                 QStringLiteral("rwx"));
+        QVERIFY(CCommonFun::folderWritable(dir.path()));
+        QVERIFY(!CCommonFun::folderWritable(dir.filePath(QStringLiteral("missing"))));
+        const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+        QVERIFY(QDir().mkdir(readOnly));
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+        // The superuser writes anywhere; everyone else is held by the mode bits.
+        QCOMPARE(CCommonFun::folderWritable(readOnly), geteuid() == 0);
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void folderAccessFailures_data()
+    // The start-up step names the folder in use and leaves every permission as it was.
+    void prepareProgramFolder()
     {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("trustee");
-        QTest::newRow("missing folder") << "/nonexistent/kelmora" << CCommonFun::currentUserName();
-        QTest::newRow("unknown account") << QDir::tempPath() << "no-such-user-kelmora";
-    }
-    void folderAccessFailures()
-    {
-        QFETCH(QString, folder);
-        QFETCH(QString, trustee);
+        const QString folder = QCoreApplication::applicationDirPath();
+        const QString before = permissionState(folder);
         g_logged.clear();
         const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-        QVERIFY(!CCommonFun::grantFolderAccess(folder, trustee));
-        CCommonFun::protectFolderAccess(folder, trustee);
+        const bool writable = CCommonFun::prepareProgramFolder();
         qInstallMessageHandler(previous);
-        QVERIFY(g_logged.isEmpty());
+        QVERIFY(writable);
+        QCOMPARE(CCommonFun::programDataFolder(), folder);
+        QCOMPARE(g_logged, QStringList(QStringLiteral("数据文件夹:") + folder));
+        QCOMPARE(permissionState(folder), before);
     }
 
     void loadHtmlReadsLoadedPage()

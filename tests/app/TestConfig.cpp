@@ -2,11 +2,14 @@
 #include "CConfig.h"
 #include "CSecret.h"
 #include "TestSupport.h"
+#include "fake/CFakeDesktopServices.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 class TestConfig : public QObject
 {
@@ -199,6 +202,38 @@ private slots:
         QCOMPARE(CAppState::ms_mainY.load(), 572);
         QCOMPARE(CConfig::positionGroup(QSize(1366, 768)), QStringLiteral("postion1366768"));
         QVERIFY(iniBytes().contains("[postion1280800]\nmain_x=700"));
+    }
+
+    // The group and its defaults come from the whole desktop in screen pixels, as the desktop
+    // services report it: a scaled interface or a second monitor changes nothing of that.
+    void positionsOfTheWholeDesktop_data()
+    {
+        QTest::addColumn<QRect>("desktop");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mainX"); // the stored value, else the default
+        QTest::newRow("one 1440x900 screen") << QRect(0, 0, 1440, 900) << "postion1440900" << 897;
+        QTest::newRow("2880x1800, whatever the scale")
+            << QRect(0, 0, 2880, 1800) << "postion28801800" << 2001;
+        QTest::newRow("a monitor left of the primary")
+            << QRect(-1024, 0, 2390, 768) << "postion2390768" << 1500;
+    }
+    void positionsOfTheWholeDesktop()
+    {
+        QFETCH(QRect, desktop);
+        QFETCH(QString, group);
+        QFETCH(int, mainX);
+        auto services = std::make_unique<CFakeDesktopServices>();
+        services->setDesktop(desktop);
+        CDesktopServices::setInstance(std::move(services));
+        writeIni("[postion1440900]\nmain_y=1\n[postion28801800]\nmain_x=2001\n"
+                 "[postion2390768]\nmain_x=1500\n");
+        CConfig config(m_ini, nullptr);
+        config.loadConfig();
+        CDesktopServices::setInstance(nullptr);
+        QCOMPARE(CConfig::positionGroup(QSize(CAppState::ms_posScreenWidth.load(),
+                                              CAppState::ms_posScreenHeight.load())),
+                 group);
+        QCOMPARE(CAppState::ms_mainX.load(), mainX);
     }
 
     void keyLists_data()

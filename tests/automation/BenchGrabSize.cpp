@@ -1,3 +1,4 @@
+#include "CAppState.h"
 #include "CMouseMove.h"
 #include "CScreenCapture.h"
 
@@ -5,6 +6,7 @@
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -67,8 +69,12 @@ private:
 
 void BenchGrabSize::initTestCase()
 {
+    // The interface's scale as the program takes it at start; the page covers the watched part.
+    CAppState::ms_pixelRatio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QRect watched = CMouseMove::watchedRect();
     m_page.setWindowFlags(Qt::FramelessWindowHint);
-    m_page.setGeometry(CMouseMove::watchedRect());
+    m_page.setGeometry(
+        QRect(watched.topLeft(), (QSizeF(watched.size()) / CAppState::ms_pixelRatio).toSize()));
     m_page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_page));
     QTest::qWait(300);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -42,6 +43,22 @@ protected:
         painter.fillRect(QRect(50, 50, 10, 10), QColor(200, 30, 60));
     }
     void mousePressEvent(QMouseEvent *event) override { presses << event->position(); }
+};
+
+// Plain white, or busy with text: a change the measure must see.
+class BusyWidget : public QWidget
+{
+public:
+    bool busy = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        for (int i = 0; busy && i < 12; ++i)
+            painter.drawText(QPoint(5, 12 + i * 12), QStringLiteral("申请成功 %1").arg(i * 7919));
+    }
 };
 
 // A page with three buttons whose content changes with each click, like the trial page:
@@ -137,6 +154,7 @@ private slots:
     void clickLandsOnPixel();
     void watchedPixelsAreScreenPixels();
     void measureSeesDialog();
+    void measureCoversTheSamePartAtAnyScale();
     void modeOnePressesButton();
     void modeZeroOnlyReachesOwnWindow();
     void modeZeroReachesWebPage();
@@ -276,6 +294,40 @@ void TestClickDriverX11::measureSeesDialog()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::qWait(300);
     QVERIFY(measure() != before);
+}
+
+// Near the far corner of the watched part of the window (in the interface's units) a change
+// counts at any scale: scaled, the rectangle grows with the window.
+void TestClickDriverX11::measureCoversTheSamePartAtAnyScale()
+{
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    auto *busy = showWindow(new BusyWidget, QRect(1050, 640, 200, 160));
+    QVERIFY(busy);
+    QTest::qWait(300);
+    const auto measure = [] {
+        const QRect rect = CMouseMove::watchedRect();
+        return CMouseMove::grabSize(rect.x(), rect.y(), rect.width(), rect.height(), QString());
+    };
+    const auto measureBoth = [&](int *atScale, int *unscaled) {
+        CAppState::ms_pixelRatio = ratio;
+        *atScale = measure();
+        CAppState::ms_pixelRatio = 1;
+        *unscaled = measure();
+    };
+    int before = 0;
+    int unscaledBefore = 0;
+    measureBoth(&before, &unscaledBefore);
+    busy->busy = true;
+    busy->update();
+    QTest::qWait(300);
+    int after = 0;
+    int unscaledAfter = 0;
+    measureBoth(&after, &unscaledAfter);
+    QVERIFY2(qAbs(after - before) > 300,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    // The rectangle of an unscaled interface lies wholly before the change on a scaled one.
+    if (ratio > 1)
+        QCOMPARE(unscaledAfter, unscaledBefore);
 }
 
 void TestClickDriverX11::modeOnePressesButton()

@@ -76,6 +76,10 @@ private slots:
     void sequenceComparesResultWithForm();
     void sequenceStopsWhenFormNeverShows();
     void sequenceWaitsForFront();
+    void sequenceGivesUpWhenNeverInFront_data();
+    void sequenceGivesUpWhenNeverInFront();
+    void watchedRectFollowsScale_data();
+    void watchedRectFollowsScale();
     void clickModes_data();
     void clickModes();
     void singleClickIgnoresForeground();
@@ -278,6 +282,65 @@ void TestMouseMove::sequenceWaitsForFront()
     QCOMPARE(events.mid(0, 4),
              (QStringList{QStringLiteral("foreground"), QStringLiteral("foreground"),
                           QStringLiteral("foreground"), QStringLiteral("capture")}));
+}
+
+void TestMouseMove::sequenceGivesUpWhenNeverInFront_data()
+{
+    QTest::addColumn<int>("waitWin");
+    QTest::addColumn<int>("tests");
+    QTest::newRow("default, seven tests") << 6 << 7;
+    QTest::newRow("no extra attempts, one test") << 0 << 1;
+    QTest::newRow("negative, one test") << -3 << 1;
+}
+
+void TestMouseMove::sequenceGivesUpWhenNeverInFront()
+{
+    QFETCH(int, waitWin);
+    QFETCH(int, tests);
+    CAppState::ms_waitWin = waitWin;
+    m_fake->setForeground(kOther);
+    followClicks(screen(0), screen(40), screen(0));
+    QStringList answers;
+    connect(&m_driver, &CMouseMove::sigShouShenQFinish, this,
+            [&answers](bool ok) { answers << QStringLiteral("finish %1").arg(ok); });
+    connect(&m_driver, &CMouseMove::sigNotInFront, this,
+            [&answers] { answers << QStringLiteral("not in front"); });
+    m_driver.slotShouMoveMess();
+    disconnect(&m_driver, nullptr, this, nullptr);
+
+    // Nothing measured, nothing clicked; the answer comes first, then why.
+    QCOMPARE(m_fake->events(), QStringList(tests, QStringLiteral("foreground")));
+    QCOMPARE(answers, (QStringList{QStringLiteral("finish 0"), QStringLiteral("not in front")}));
+    QCOMPARE(log().count(QStringLiteral("程序窗口不在最前面, 不点击")), 1);
+
+    // The next request finds the program in front and says nothing of the front.
+    m_fake->setForeground(kOwn);
+    QSignalSpy notInFront(&m_driver, &CMouseMove::sigNotInFront);
+    QSignalSpy finished(&m_driver, &CMouseMove::sigShouShenQFinish);
+    m_driver.slotShouMoveMess();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(notInFront.size(), 0);
+}
+
+void TestMouseMove::watchedRectFollowsScale_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("unscaled") << qreal(1) << QRect(0, 0, 1300, 845);
+    QTest::newRow("twice") << qreal(2) << QRect(0, 0, 2600, 1690);
+    QTest::newRow("one and a half, rounded") << qreal(1.5) << QRect(0, 0, 1950, 1268);
+    QTest::newRow("unknown scale") << qreal(0) << QRect(0, 0, 1300, 845);
+}
+
+void TestMouseMove::watchedRectFollowsScale()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QRect, rect);
+    CAppState::ms_pixelRatio = scale;
+    const QRect watched = CMouseMove::watchedRect();
+    CAppState::ms_pixelRatio = 1;
+    QCOMPARE(watched, rect);
 }
 
 void TestMouseMove::clickModes_data()

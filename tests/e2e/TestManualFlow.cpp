@@ -3,49 +3,27 @@
 #include "DesktopProbe.h"
 #include "TestSupport.h"
 
-#include <QDate>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUrlQuery>
 #include <QtTest>
 
+using TestSupport::History;
 using TestSupport::ProgramFolder;
+using TestSupport::readHistory;
 
 namespace {
 const QString kSuccess = QStringLiteral("申请成功");
 const QString kFailure = QStringLiteral("申请失败");
 
-struct History
-{
-    int todaySuccesses = -1;
-    // "item id|account|state" per row.
-    QStringList rows;
-};
-
-History readHistory(const ProgramFolder &folder)
+// The history once the program has recorded the attempt, which it does a moment after it
+// logs its judgement.
+History readRecordedHistory(const ProgramFolder &folder)
 {
     History history;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
-        db.setDatabaseName(folder.databasePath());
-        if (db.open()) {
-            QSqlQuery today(db);
-            today.prepare(QStringLiteral("select mscu from tbResult where mdate=?"));
-            today.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-            if (today.exec() && today.next())
-                history.todaySuccesses = today.value(0).toInt();
-            QSqlQuery rows(db);
-            rows.exec(QStringLiteral("select murl, muser, mstate from tbUser"));
-            while (rows.next())
-                history.rows << QUrlQuery(QUrl(rows.value(0).toString()))
-                                        .queryItemValue(QStringLiteral("id")) +
-                                    QLatin1Char('|') + rows.value(1).toString() + QLatin1Char('|') +
-                                    rows.value(2).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("history"));
+    CManualRun::waitUntil(
+        [&] {
+            history = readHistory(folder.databasePath());
+            return !history.rows.isEmpty();
+        },
+        10000);
     return history;
 }
 
@@ -54,17 +32,35 @@ History readHistory(const ProgramFolder &folder)
 QString waitForToolbarText(const QString &expected)
 {
     QString text;
+    // The toolbar's lines, in the interface's units.
+    const auto line = [](const QImage &screen, int top, int height) {
+        const qreal ratio = DesktopProbe::pixelRatio();
+        return QRect(qRound(300 * ratio), qRound(top * ratio), screen.width() - qRound(360 * ratio),
+                     qRound(height * ratio));
+    };
     CManualRun::waitUntil(
         [&] {
             const QImage screen = DesktopProbe::screenshot();
             // Each line by itself: the settings dialog may cover what lies below them.
-            text = DesktopProbe::readText(screen, QRect(300, 14, screen.width() - 360, 30)) +
-                   QLatin1Char('/') +
-                   DesktopProbe::readText(screen, QRect(300, 44, screen.width() - 360, 24));
+            text = DesktopProbe::readText(screen, line(screen, 14, 30)) + QLatin1Char('/') +
+                   DesktopProbe::readText(screen, line(screen, 44, 24));
             return text.contains(expected);
         },
         15000);
     return text;
+}
+
+// Keeps what the screen shows for a person to look at, when the run names its pictures
+// (KELMORA_SCREENSHOT), in the build folder's "screenshots".
+void keepScreenshot(const QString &suffix)
+{
+    const QString name = qEnvironmentVariable("KELMORA_SCREENSHOT");
+    if (name.isEmpty())
+        return;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    DesktopProbe::screenshot().save(folder + QLatin1Char('/') + name + suffix +
+                                    QStringLiteral(".png"));
 }
 
 } // namespace
@@ -125,6 +121,9 @@ void TestManualFlow::appliesWithRealClicks()
     run.writeSettings(QStringLiteral("buyer1"), QStringLiteral("pass1"), showCursor, m_origin);
     QVERIFY(run.start());
     QVERIFY(folder.logText().contains(QStringLiteral("已经成功登录到淘宝")));
+    // In a Wayland session the program went to X11 through XWayland by itself.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        QVERIFY(folder.logText().contains(QStringLiteral("通过 XWayland 使用 X11")));
     QVERIFY(run.openItem(cell));
     QVERIFY(run.applyWithF2());
     QCOMPARE(run.lastResult(), kSuccess);
@@ -136,10 +135,11 @@ void TestManualFlow::appliesWithRealClicks()
     QCOMPARE(application.answer, answer);
     QCOMPARE(application.account, QStringLiteral("buyer1"));
 
-    const History history = readHistory(folder);
+    const History history = readRecordedHistory(folder);
     QCOMPARE(history.todaySuccesses, 1);
     QCOMPARE(history.rows, QStringList(itemId + QStringLiteral("|buyer1|") + kSuccess));
     const QString toolbar = waitForToolbarText(QStringLiteral("成功次数:1失败次数:0"));
+    keepScreenshot(QStringLiteral("-mode%1").arg(showCursor));
     QVERIFY2(toolbar.contains(QStringLiteral("成功次数:1失败次数:0")), qPrintable(toolbar));
 }
 
@@ -165,7 +165,7 @@ void TestManualFlow::clicksOffTheButtonsCountAFailure()
     QVERIFY(CManualRun::waitUntil(
         [] { return !DesktopProbe::windowsNamed(QStringLiteral("功能设置")).isEmpty(); }, 10000));
 
-    const History history = readHistory(folder);
+    const History history = readRecordedHistory(folder);
     QCOMPARE(history.todaySuccesses, 0);
     QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer2|") + kFailure));
 }

@@ -24,6 +24,8 @@ const QRgb kWindowColour = qRgb(119, 157, 238);
 // The main window's title bar and toolbar heights, in Qt's units.
 constexpr int kTitleBar = 20;
 constexpr int kToolbar = 70;
+// The screen area the click driver judges, unscaled; it grows with the interface's scale.
+constexpr QRect kWatched(0, 0, 1300, 845);
 const char *const kPositionKeys[] = {"main_x",    "main_y",    "tibtn_x",    "tibtn_y",
                                      "ticlose_x", "ticlose_y", "zhi_x",      "zhi_y",
                                      "zhi_w",     "zhi_h",     "zhi_scrolly"};
@@ -234,11 +236,7 @@ void TestTeachPositions::keepFile(const QString &path, const QString &name) cons
 void TestTeachPositions::initTestCase()
 {
     m_scale = interfaceScale();
-    // At scale 2 the shop's pages are shown smaller, so that the item page's buttons stay in the
-    // area the click driver judges, as on a page laid out for such a screen.
-    const qreal zoom = m_scale == 1 ? 1.0 : 0.35;
-    m_pixelsPerCss = m_scale * zoom;
-    m_sim.setPageZoom(zoom);
+    m_pixelsPerCss = m_scale;
     QVERIFY(m_sim.start() != 0);
     QVERIFY(m_folder.isValid());
     QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("debug"))));
@@ -248,8 +246,7 @@ void TestTeachPositions::initTestCase()
     QVERIFY(QDir().mkpath(m_artifacts));
 
     // The shop, automatic login, real-pointer clicks, the random page, and every position zero
-    // in the group of this screen size (in screen pixels and, for a program that names its
-    // group in Qt's units, in those).
+    // in the group of this desktop's size.
     const QString ini = m_folder.filePath(QStringLiteral("cxauto.xdv"));
     CManualRun::writeShopSettings(ini, m_sim, QStringLiteral("buyer1"), QStringLiteral("pass1"), 1,
                                   QPoint());
@@ -258,12 +255,9 @@ void TestTeachPositions::initTestCase()
         settings.setValue(QStringLiteral("show/showzhi"), 1);
         settings.setValue(QStringLiteral("main/mourl"), m_sim.listUrlTemplate());
         settings.setValue(QStringLiteral("main/renew"), 1);
-        const QSize screen = QGuiApplication::primaryScreen()->size();
-        for (const QSize &size : {screen, screen / m_scale}) {
-            const QString group = CConfig::positionGroup(size) + QLatin1Char('/');
-            for (const char *key : kPositionKeys)
-                settings.setValue(group + QLatin1String(key), 0);
-        }
+        const QString group = CConfig::positionGroup(desktopRect().size()) + QLatin1Char('/');
+        for (const char *key : kPositionKeys)
+            settings.setValue(group + QLatin1String(key), 0);
     }
 
     QProcessEnvironment env = m_folder.environment();
@@ -345,7 +339,7 @@ void TestTeachPositions::pointOutsideTheWatchedAreaIsRefused()
     // On the page, level with the free-apply button, but right of the judged area.
     const QPoint apply = onScreen(QRectF(CShopSim::kApplyButton).center());
     const QPoint outside(screenshot().width() - 20 * m_scale, apply.y());
-    QVERIFY(outside.x() >= 1300);
+    QVERIFY(outside.x() >= kWatched.width() * m_scale);
     click(outside);
     QVERIFY(waitFor([] { return !windowsNamed(QStringLiteral("提示")).isEmpty(); }, 10000));
     QTest::qWait(500);
@@ -379,6 +373,9 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     const QList<QPoint> pressed = {onScreen(QRectF(CShopSim::kApplyButton).center()),
                                    onScreen(QRectF(CShopSim::kSubmitButton).center()),
                                    onScreen(QRectF(CShopSim::kResultCloseButton).center())};
+    // Scaled, the area judged grows with the window: the free-apply button lies outside the
+    // unscaled area, and is taught all the same.
+    QCOMPARE(kWatched.contains(pressed.at(0)), m_scale == 1);
     click(pressed.at(0));
     QVERIFY(waitForLog(QStringLiteral("示教:请点击 提交申请 按钮"), 1));
     QTest::qWait(800);

@@ -45,16 +45,24 @@ protected:
     }
 };
 
+// Where a point of a widget (in Qt's units) lies in screen pixels from the primary monitor's
+// corner, as the services count.
+QPoint screenPos(const QWidget *widget, const QPoint &local)
+{
+    return widget->mapToGlobal(local) * DesktopProbe::pixelRatio() - DesktopProbe::primaryOrigin();
+}
+
 // What ImageMagick sees of the screen rectangle, as plain pixels (no alpha, no page offset).
 QImage importScreen(const QRect &rect)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("import.ppm"));
+    const QPoint onRoot = rect.topLeft() + DesktopProbe::primaryOrigin();
     const QString crop = QStringLiteral("%1x%2+%3+%4")
                              .arg(rect.width())
                              .arg(rect.height())
-                             .arg(rect.x())
-                             .arg(rect.y());
+                             .arg(onRoot.x())
+                             .arg(onRoot.y());
     if (QProcess::execute(QStringLiteral("import"),
                           {QStringLiteral("-window"), QStringLiteral("root"),
                            QStringLiteral("-crop"), crop, QStringLiteral("ppm:") + file}) != 0)
@@ -92,6 +100,8 @@ private slots:
     void copyOutsideScreenIsBlack();
     void movePointerMovesWithoutPressing();
     void pickTakesTheNextPressFromEveryWindow();
+    void copyShowsOwnWindow();
+    void desktopOfEveryMonitor();
     // Stops the window manager: keep it last.
     void withoutWindowManager();
 
@@ -234,13 +244,13 @@ void TestX11DesktopServices::realClickPressesButton()
     QVERIFY(activate(button));
     int clicks = 0;
     connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
-    const QPoint centre = button->mapToGlobal(button->rect().center());
+    const QPoint centre = screenPos(button, button->rect().center());
     services()->clickScreen(centre);
     QVERIFY(TestSupport::waitFor([&clicks] { return clicks == 1; }, 5000));
     QCOMPARE(services()->cursorPosition(), centre);
-    QCOMPARE(QCursor::pos(), centre);
+    QCOMPARE(QCursor::pos(), button->mapToGlobal(button->rect().center()));
     // Outside the button nothing is pressed.
-    services()->clickScreen(button->mapToGlobal(QPoint(-30, -30)));
+    services()->clickScreen(screenPos(button, QPoint(-30, -30)));
     QTest::qWait(300);
     QCOMPARE(clicks, 1);
 }
@@ -251,7 +261,7 @@ void TestX11DesktopServices::movePointerMovesWithoutPressing()
     QVERIFY(showWindow(button, QStringLiteral("Hover"), QRect(300, 200, 160, 80)));
     int clicks = 0;
     connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
-    const QPoint centre = button->mapToGlobal(button->rect().center());
+    const QPoint centre = screenPos(button, button->rect().center());
     services()->movePointer(centre);
     QCOMPARE(services()->cursorPosition(), centre);
     QVERIFY(TestSupport::waitFor([button] { return button->underMouse(); }, 5000));
@@ -267,7 +277,8 @@ void TestX11DesktopServices::pickTakesTheNextPressFromEveryWindow()
     QVERIFY(activate(button));
     int clicks = 0;
     connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
-    const QPoint centre = button->mapToGlobal(button->rect().center());
+    const QPoint centre = screenPos(button, button->rect().center());
+    const QPoint onRoot = centre + DesktopProbe::primaryOrigin();
 
     // A pick on a thread of its own, as the program runs one; `press` is what the user does
     // once the pointer is held ("" nothing, "cancel" the caller gives up).
@@ -289,7 +300,7 @@ void TestX11DesktopServices::pickTakesTheNextPressFromEveryWindow()
         thread->wait();
         return result;
     };
-    const QString at = QStringLiteral("mousemove %1 %2 ").arg(centre.x()).arg(centre.y());
+    const QString at = QStringLiteral("mousemove %1 %2 ").arg(onRoot.x()).arg(onRoot.y());
 
     // A left press is picked where it landed and never reaches the button under it.
     Pick picked = pick(at + QStringLiteral("click 1"), 10000);
@@ -314,7 +325,7 @@ void TestX11DesktopServices::copyMatchesImport()
     QVERIFY(window);
     QVERIFY(activate(window));
     QTest::qWait(300);
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = screenPos(window, QPoint(0, 0));
     const QRect rect(origin - QPoint(10, 10), QSize(220, 140));
     const QImage copy = services()->copyScreen(rect);
     QCOMPARE(copy.size(), rect.size());
@@ -340,18 +351,23 @@ void TestX11DesktopServices::copyOutsideScreenIsBlack()
 {
     QFETCH(QPoint, corner);
     QFETCH(QPoint, outside);
-    const QSize screen = QGuiApplication::primaryScreen()->size();
+    // The desktop's corners, of every monitor together, in screen pixels.
+    const QRect desktop = DesktopProbe::desktopRect();
     const QSize size(60, 50);
-    const QPoint screenCorner(corner.x() * screen.width(), corner.y() * screen.height());
+    const QPoint screenCorner =
+        corner.x() ? desktop.bottomRight() + QPoint(1, 1) : desktop.topLeft();
     // A bright window in the corner, so the visible part is not black anyway.
-    const QRect windowRect(screenCorner - QPoint(corner.x() * 40, corner.y() * 40), QSize(40, 40));
+    const QRect windowRect(screenCorner - QPoint(corner.x() * 40, corner.y() * 40) +
+                               DesktopProbe::primaryOrigin(),
+                           QSize(40, 40));
     QWidget *window = showWindow(new QuarterWidget, QStringLiteral("Corner"), windowRect, true);
     QVERIFY(window);
     QVERIFY(activate(window));
     QTest::qWait(300);
     const QRect rect(
-        corner.x() ? screenCorner - QPoint(size.width(), size.height()) + outside : outside, size);
-    const QRect visible = rect & QRect(QPoint(0, 0), screen);
+        (corner.x() ? screenCorner - QPoint(size.width(), size.height()) : screenCorner) + outside,
+        size);
+    const QRect visible = rect & desktop;
     const QImage copy = services()->copyScreen(rect);
     QCOMPARE(copy.size(), size);
     QCOMPARE(copy.copy(visible.translated(-rect.topLeft())), importScreen(visible));
@@ -366,6 +382,46 @@ void TestX11DesktopServices::copyOutsideScreenIsBlack()
         }
     }
     QVERIFY(brightVisible > 0);
+}
+
+// The copy shows this program's window where it is, also where the root window cannot be read
+// (XWayland); the window manager may give it another size than asked for.
+void TestX11DesktopServices::copyShowsOwnWindow()
+{
+    QWidget *window = showWindow(new QuarterWidget, QStringLiteral("Own quarters"),
+                                 QRect(200, 150, 200, 120), true);
+    QVERIFY(window);
+    QVERIFY(activate(window));
+    QTest::qWait(500);
+    const QRect rect(screenPos(window, QPoint(0, 0)), window->size() * DesktopProbe::pixelRatio());
+    const QImage copy = services()->copyScreen(rect);
+    QCOMPARE(copy.size(), rect.size());
+    const int right = rect.width() - 10;
+    const int bottom = rect.height() - 10;
+    QCOMPARE(copy.pixel(10, 10), qRgb(255, 0, 0));
+    QCOMPARE(copy.pixel(right, 10), qRgb(0, 255, 0));
+    QCOMPARE(copy.pixel(10, bottom), qRgb(0, 0, 255));
+    QCOMPARE(copy.pixel(right, bottom), qRgb(255, 255, 255));
+}
+
+// Screen coordinates start at the primary monitor's corner: the desktop of every monitor and
+// the pointer over each of them, as Qt sees the monitors.
+void TestX11DesktopServices::desktopOfEveryMonitor()
+{
+    const QRect desktop = services()->desktopRect();
+    QCOMPARE(desktop, DesktopProbe::desktopRect());
+    const QPoint primary = DesktopProbe::primaryOrigin();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect monitor(screen->geometry().topLeft() * DesktopProbe::pixelRatio(),
+                            screen->size() * DesktopProbe::pixelRatio());
+        for (const QPoint &onRoot : {monitor.topLeft(), monitor.center(), monitor.bottomRight()}) {
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(onRoot.x()),
+                 QString::number(onRoot.y())});
+            QCOMPARE(services()->cursorPosition(), onRoot - primary);
+            QVERIFY(desktop.contains(onRoot - primary));
+        }
+    }
 }
 
 void TestX11DesktopServices::withoutWindowManager()

@@ -1,11 +1,16 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <unistd.h>
 
@@ -43,6 +48,35 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 bool waitForWindowCount(const QString &title, int count, int timeoutMs)
 {
     return waitFor([&] { return windowsNamed(title).size() == count; }, timeoutMs);
+}
+
+History readHistory(const QString &databasePath)
+{
+    History history;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
+        db.setDatabaseName(databasePath);
+        // Read only: a look at the program's database leaves nothing behind.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery today(db);
+            today.prepare(QStringLiteral("select mscu from tbResult where mdate=?"));
+            today.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            if (today.exec() && today.next())
+                history.todaySuccesses = today.value(0).toInt();
+            QSqlQuery rows(db);
+            rows.exec(QStringLiteral("select murl, muser, mstate from tbUser"));
+            while (rows.next())
+                history.rows << QUrlQuery(QUrl(rows.value(0).toString()))
+                                        .queryItemValue(QStringLiteral("id")) +
+                                    QLatin1Char('|') + rows.value(1).toString() + QLatin1Char('|') +
+                                    rows.value(2).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("history"));
+    return history;
 }
 
 void prepareBrowserEngine()

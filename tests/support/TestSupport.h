@@ -37,6 +37,15 @@ using DesktopProbe::xdotool;
 // Waits until exactly `count` visible windows have this title.
 bool waitForWindowCount(const QString &title, int count, int timeoutMs = 30000);
 
+// What a records database holds: today's success count (-1 when it cannot be read) and the
+// history rows as "item id|account|state".
+struct History
+{
+    int todaySuccesses = -1;
+    QStringList rows;
+};
+History readHistory(const QString &databasePath);
+
 // Chromium's sandbox cannot start for root, and the browser needs shared GL contexts; call
 // before the application object exists.
 void prepareBrowserEngine();

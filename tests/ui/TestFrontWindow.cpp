@@ -13,6 +13,7 @@ using Window = CFakeDesktopServices::FakeWindow;
 const QString kTitle = QStringLiteral("KelmoraV5.4.2");
 const QString kTrialTip = QStringLiteral("<font size=5>正在试用途中...</font>");
 const QString kRaiseLog = QStringLiteral("窗体非程序窗口 因此强制将程序切换当前窗口");
+const QString kNotInFront = QStringLiteral("程序窗口无法切换到最前面,请点击程序窗口后再试");
 constexpr qint64 kOurPid = 100;
 constexpr qint64 kOtherPid = 200;
 
@@ -102,13 +103,19 @@ private slots:
         qInstallMessageHandler(previous);
 
         QCOMPARE(result, mayClick);
-        QCOMPARE(tip.text(), kTrialTip);
+        // Without a way to the front the tip line says so instead of the trial state.
+        QCOMPARE(tip.text(),
+                 mayClick ? kTrialTip
+                          : QStringLiteral("<font size=5 color=white>%1</font>").arg(kNotInFront));
         QStringList tops = m_desktop->events().filter(QRegularExpression(QStringLiteral("^top ")));
         QCOMPARE(tops, raised.isEmpty() ? QStringList() : QStringList{raised});
         const bool inFront = mayClick && raised.isEmpty();
-        QCOMPARE(g_log, inFront ? QStringList() : QStringList{kRaiseLog});
+        const QStringList expectedLog = inFront    ? QStringList()
+                                        : mayClick ? QStringList{kRaiseLog}
+                                                   : QStringList{kRaiseLog, kNotInFront};
+        QCOMPARE(g_log, expectedLog);
         if (!raised.isEmpty()) {
-            // Shown maximised, then fitted to the available area.
+            // Shown over the available area.
             QVERIFY(mainWindow.isVisible());
             QCOMPARE(mainWindow.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
         } else {

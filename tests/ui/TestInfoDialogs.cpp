@@ -1,5 +1,6 @@
 #include "AboutUsDialog.h"
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "CDailiDlg.h"
 #include "CHtmlBrowser.h"
 #include "CSoftExplainDlg.h"
@@ -131,7 +132,10 @@ private slots:
         QCOMPARE(site->text(), QStringLiteral("软件官网:<a href = \"http://www.kelmora.example/\">"
                                               "http://www.kelmora.example/</a>"));
         QVERIFY(site->openExternalLinks());
-        for (QLabel *label : {title, slogan, site})
+        QLabel *folder = labelContaining(&dialog, QStringLiteral("数据文件夹:"));
+        QVERIFY(folder);
+        QCOMPARE(folder->text(), QStringLiteral("数据文件夹:") + CCommonFun::programDataFolder());
+        for (QLabel *label : {title, slogan, site, folder})
             QCOMPARE(label->styleSheet(), QStringLiteral("color:rgb(30,170,60);"));
 
         int pictures = 0;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QtTest>
 
@@ -41,6 +42,36 @@ QRect geometryOf(const QString &window)
     return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first work area the window manager announces: the screen less what panels reserve.
+QRect workArea()
+{
+    const QString line =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QStringList numbers = line.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (numbers.size() < 4)
+        return {};
+    return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+}
+
+// The whole screen as ImageMagick reads it, kept in the build folder for a person to look at.
+QImage screenshot(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path);
+}
 } // namespace
 
 // The real program in a program folder of its own, driven with the real pointer.
@@ -73,6 +104,46 @@ private slots:
         QVERIFY(process->waitForFinished(10000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
+    }
+
+    // Beside a panel that reserves the bottom of the screen the window covers the rest, the
+    // work area, and leaves the panel in sight: it is no full-screen window.
+    void coversTheWorkAreaBesideAPanel()
+    {
+        const int panelHeight = 40;
+        const QRgb panelColour = qRgb(0x2d, 0x8f, 0x4e);
+        const QRect screen = workArea();
+        QVERIFY(!screen.isEmpty());
+        QProcess panel;
+        panel.start(QStringLiteral(KELMORA_DOCK_PANEL), {QString::number(panelHeight)});
+        QVERIFY(panel.waitForReadyRead(10000));
+        const QRect available = screen.adjusted(0, 0, 0, -panelHeight);
+        QVERIFY(TestSupport::waitFor([&] { return workArea() == available; }, 10000));
+
+        ProgramFolder folder;
+        QVERIFY(folder.isValid());
+        QScopedPointer<QProcess> process(folder.start());
+        const QString id = waitForWindow(kTitle);
+        QVERIFY(!id.isEmpty());
+        QVERIFY2(TestSupport::waitFor([&] { return geometryOf(id) == available; }, 10000),
+                 qPrintable(QStringLiteral("window at %1,%2 %3x%4")
+                                .arg(geometryOf(id).x())
+                                .arg(geometryOf(id).y())
+                                .arg(geometryOf(id).width())
+                                .arg(geometryOf(id).height())));
+        const QString state = run(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+        QVERIFY2(!state.contains(QStringLiteral("FULLSCREEN")), qPrintable(state));
+
+        // What a person sees: the program above, the panel below it.
+        QTest::qWait(1000);
+        const QImage shot = screenshot(QStringLiteral("workarea-beside-panel"));
+        QCOMPARE(shot.size(), screen.size());
+        for (const int x : {0, screen.width() / 2, screen.width() - 1}) {
+            QCOMPARE(shot.pixel(x, screen.height() - 1), panelColour);
+            QCOMPARE(shot.pixel(x, available.bottom() + 1), panelColour);
+            QVERIFY(shot.pixel(x, available.bottom()) != panelColour);
+        }
     }
 
     // A database that cannot be opened stops the building before the window shows: only the

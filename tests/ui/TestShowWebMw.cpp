@@ -1,6 +1,7 @@
 #include "CAppState.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
+#include "CMouseMove.h"
 #include "CShouSWdg.h"
 #include "CShowWebMw.h"
 #include "CSoftSetDlg.h"
@@ -30,7 +31,7 @@
 #include <unistd.h>
 
 namespace {
-// Moves the real pointer to a position in screen pixels, as a user's mouse does.
+// Moves the real pointer to a position on the root window, as a user's mouse does.
 void movePointer(int x, int y)
 {
     Display *display = XOpenDisplay(nullptr);
@@ -194,7 +195,8 @@ private slots:
         QCOMPARE(window.tabWidget()->currentIndex(), 0);
     }
 
-    // The coordinate line follows the real pointer, in screen pixels.
+    // The coordinate line follows the real pointer, in screen pixels from the primary
+    // monitor's corner: negative on a monitor left of it, and shown so.
     void coordinateLineFollowsThePointer()
     {
         writeSettings("");
@@ -202,11 +204,11 @@ private slots:
         window.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QLabel *pos = window.toolWidget()->posLabel();
-        const QSize screen = QGuiApplication::primaryScreen()->size() *
-                             QGuiApplication::primaryScreen()->devicePixelRatio();
+        const QRect desktop = DesktopProbe::desktopRect();
+        const QPoint origin = DesktopProbe::primaryOrigin();
         for (const QPoint point :
-             {QPoint(321, 123), QPoint(screen.width() - 1, screen.height() - 1), QPoint(0, 0)}) {
-            movePointer(point.x(), point.y());
+             {QPoint(321, 123), desktop.bottomRight(), desktop.topLeft(), QPoint(0, 0)}) {
+            movePointer(point.x() + origin.x(), point.y() + origin.y());
             QTRY_COMPARE_WITH_TIMEOUT(pos->text(), posText(point.x(), point.y()), 1000);
         }
     }
@@ -274,13 +276,43 @@ private slots:
         QVERIFY(CShowWebMw::checkFrontWindow(behindDialog.windowTitle(), &tip, &behindDialog));
         QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), behindDialog.windowTitle(), 5000);
 
-        // No window carries the title the check would raise: no click may follow.
+        // No window carries the title the check would raise: no click may follow, and the tip
+        // line says why.
         QWidget nameless;
         nameless.setWindowTitle(QStringLiteral("NoSuchWindow"));
         tip.clear();
         QVERIFY(!CShowWebMw::checkFrontWindow(nameless.windowTitle(), &tip, &nameless));
-        QCOMPARE(tip.text(), trialTip);
+        QVERIFY2(tip.text().contains(QStringLiteral("无法切换到最前面")), qPrintable(tip.text()));
         QVERIFY(!nameless.isVisible());
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // While another program keeps the front, the click driver gives up after its attempts and
+    // the tip line says why, after the page's own text for the failure.
+    void notInFrontIsToldOnTheTipLine()
+    {
+        writeSettings("");
+        CAppState::ms_exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const int pause = CMouseMove::pauseMs();
+        CMouseMove::setPauseMs(100);
+        CShowWebMw window;
+        CAppState::ms_waitWin = 1;
+        CShowWebMw::showOnAvailableArea(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QProcess other;
+        other.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-title"), QStringLiteral("OtherProgram"),
+                     QStringLiteral("another program")});
+        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OtherProgram"),
+                                  10000);
+        const int failures = CAppState::ms_failCount;
+        emit window.shouPage()->sigShouMoveMess();
+        QLabel *tip = window.toolWidget()->tipLabel();
+        QTRY_VERIFY_WITH_TIMEOUT(tip->text().contains(QStringLiteral("无法切换到最前面")), 10000);
+        // Counted as the failed application it is.
+        QCOMPARE(CAppState::ms_failCount, failures + 1);
+        CMouseMove::setPauseMs(pause);
         other.kill();
         other.waitForFinished();
     }

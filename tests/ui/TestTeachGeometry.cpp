@@ -53,16 +53,25 @@ void TestTeachGeometry::screenPixels_data()
     QTest::addColumn<QPointF>("logical");
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QPoint>("primary");
     QTest::addColumn<QPoint>("pixels");
-    QTest::newRow("unscaled") << QPointF(100, 50) << QRect(0, 0, 1366, 768) << 1.0
+    const QPoint corner(0, 0);
+    QTest::newRow("unscaled") << QPointF(100, 50) << QRect(0, 0, 1366, 768) << 1.0 << corner
                               << QPoint(100, 50);
     QTest::newRow("scale 2, half pixels")
-        << QPointF(341.5, 200) << QRect(0, 0, 683, 384) << 2.0 << QPoint(683, 400);
+        << QPointF(341.5, 200) << QRect(0, 0, 683, 384) << 2.0 << corner << QPoint(683, 400);
     QTest::newRow("scale 2, second screen")
-        << QPointF(1400.5, 10) << QRect(1366, 0, 960, 540) << 2.0 << QPoint(1435, 20);
+        << QPointF(1400.5, 10) << QRect(1366, 0, 960, 540) << 2.0 << corner << QPoint(1435, 20);
     QTest::newRow("scale 2, screen left of the first")
-        << QPointF(-1900, 100) << QRect(-1920, 0, 960, 540) << 2.0 << QPoint(-1880, 200);
-    QTest::newRow("scale 1.5") << QPointF(10, 11) << QRect(0, 0, 800, 600) << 1.5 << QPoint(15, 17);
+        << QPointF(-1900, 100) << QRect(-1920, 0, 960, 540) << 2.0 << corner << QPoint(-1880, 200);
+    QTest::newRow("scale 1.5") << QPointF(10, 11) << QRect(0, 0, 800, 600) << 1.5 << corner
+                               << QPoint(15, 17);
+    // The root window's corner is not the primary screen's: pixels count from the primary's.
+    QTest::newRow("primary right of the screen pressed on")
+        << QPointF(100, 50) << QRect(0, 0, 1024, 768) << 1.0 << QPoint(1024, 0) << QPoint(-924, 50);
+    QTest::newRow("scale 2, on the primary right of another")
+        << QPointF(1100, 50) << QRect(1024, 0, 683, 384) << 2.0 << QPoint(1024, 0)
+        << QPoint(152, 100);
 }
 
 void TestTeachGeometry::screenPixels()
@@ -70,14 +79,15 @@ void TestTeachGeometry::screenPixels()
     QFETCH(QPointF, logical);
     QFETCH(QRect, screen);
     QFETCH(qreal, dpr);
+    QFETCH(QPoint, primary);
     QFETCH(QPoint, pixels);
-    QCOMPARE(TeachGeometry::toScreenPixels(logical, screen, dpr), pixels);
+    QCOMPARE(TeachGeometry::toScreenPixels(logical, screen, dpr, primary), pixels);
     // A rectangle moves its corner the same way and grows by the ratio.
-    const QRect area =
-        TeachGeometry::toScreenPixels(QRect(logical.toPoint(), QSize(10, 20)), screen, dpr);
+    const QRect area = TeachGeometry::toScreenPixels(QRect(logical.toPoint(), QSize(10, 20)),
+                                                     screen, dpr, primary);
     QCOMPARE(area.size(), (QSizeF(10, 20) * dpr).toSize());
     QCOMPARE(area.topLeft(),
-             TeachGeometry::toScreenPixels(QPointF(logical.toPoint()), screen, dpr));
+             TeachGeometry::toScreenPixels(QPointF(logical.toPoint()), screen, dpr, primary));
 }
 
 void TestTeachGeometry::grid_data()

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -18,6 +22,7 @@ class TestTabPage : public QObject
 
 private slots:
     void everyLoadAnswersWithoutInput();
+    void progressBarOnScreenFollowsTheLoad();
 };
 
 void TestTabPage::everyLoadAnswersWithoutInput()
@@ -61,6 +66,42 @@ void TestTabPage::everyLoadAnswersWithoutInput()
     for (const QUrl &address : addresses)
         expected << address.toString();
     QCOMPARE(read, expected);
+}
+
+// The bar paints its value with the window's next frame rather than at once; on the screen it
+// must still show every value it was given, the last one of a load included.
+void TestTabPage::progressBarOnScreenFollowsTheLoad()
+{
+    CShopSim sim;
+    QVERIFY(sim.start() != 0);
+    CTabPage page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->addWidget(page.webView());
+    layout->addWidget(page.progressBar());
+    page.resize(800, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QProgressBar *bar = page.progressBar();
+    const auto onScreen = [bar] {
+        const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    for (const int value : {5, 60, 100}) {
+        page.slotUrlProgress(value);
+        QCOMPARE(bar->value(), value);
+        const QImage expected = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), expected, 5000);
+    }
+    // A real load ends with the bar full on the screen.
+    QSignalSpy finished(page.webView(), &QWebEngineView::loadFinished);
+    page.webView()->load(sim.homeUrl());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(bar->value(), 100);
+    const QImage full = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), full, 5000);
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestTabPage)

@@ -3,14 +3,12 @@
 #include "CConfig.h"
 #include "CShopSim.h"
 #include "DesktopProbe.h"
-#include "ProgramCopy.h"
+#include "ProgramPlace.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -26,7 +24,7 @@ const QString kAtHome = QStringLiteral("首页面地址:");
 
 const QString CManualRun::kTitle = QStringLiteral("KelmoraV5.4.2");
 
-CManualRun::CManualRun(const CShopSim &sim, const ProgramCopy &folder)
+CManualRun::CManualRun(const CShopSim &sim, const ProgramPlace &folder)
     : m_sim(sim), m_folder(folder)
 {
 }
@@ -52,7 +50,7 @@ bool CManualRun::waitUntil(const std::function<bool()> &condition, int timeoutMs
 void CManualRun::writeSettings(const QString &account, const QString &password, int showCursor,
                                const QPoint &origin, const QPoint &shift)
 {
-    writeShopSettings(m_folder.filePath(QStringLiteral("cxauto.xdv")), m_sim, account, password,
+    writeShopSettings(m_folder.dataFilePath(QStringLiteral("cxauto.xdv")), m_sim, account, password,
                       showCursor, origin, shift);
 }
 
@@ -71,14 +69,19 @@ void CManualRun::writeShopSettings(const QString &iniPath, const CShopSim &sim,
     settings.setValue(QStringLiteral("main/taobaohost"), sim.taobaoHost());
     settings.setValue(QStringLiteral("main/showcursor"), showCursor);
     settings.setValue(QStringLiteral("main/shendiff"), 300);
+    // The group of the whole desktop in screen pixels; the page's units are scaled like the
+    // rest of the interface.
     const QString group =
-        CConfig::positionGroup(QGuiApplication::primaryScreen()->size()) + QLatin1Char('/');
+        CConfig::positionGroup(DesktopProbe::desktopRect().size()) + QLatin1Char('/');
     const auto put = [&](const char *key, int value) {
         settings.setValue(group + QLatin1String(key), value);
     };
-    const QPoint apply = origin + CShopSim::kApplyButton.center() + shift;
-    const QPoint submit = origin + CShopSim::kSubmitButton.center() + shift;
-    const QPoint close = origin + CShopSim::kResultCloseButton.center() + shift;
+    const auto onScreen = [&](const QRect &button) {
+        return origin + pagePixels(button.center()) + shift;
+    };
+    const QPoint apply = onScreen(CShopSim::kApplyButton);
+    const QPoint submit = onScreen(CShopSim::kSubmitButton);
+    const QPoint close = onScreen(CShopSim::kResultCloseButton);
     put("main_x", apply.x());
     put("main_y", apply.y());
     put("tibtn_x", submit.x());
@@ -91,7 +94,7 @@ bool CManualRun::start(int timeoutMs)
 {
     stop();
     // The run follows the program through its log, which the "debug" marker turns on.
-    QDir().mkpath(m_folder.filePath(QStringLiteral("debug")));
+    QDir().mkpath(m_folder.dataFilePath(QStringLiteral("debug")));
     m_program.reset(m_folder.start());
     if (!m_program->waitForStarted())
         return false;
@@ -115,7 +118,7 @@ bool CManualRun::start(int timeoutMs)
     waitUntil([] { return false; }, 500);
     cell = DesktopProbe::firstPixel(DesktopProbe::screenshot(), CShopSim::kListCellColor);
     // Inside the cell's one-pixel border.
-    m_origin = cell - CShopSim::listCell(0).topLeft() - QPoint(1, 1);
+    m_origin = cell - pagePixels(CShopSim::listCell(0).topLeft() + QPoint(1, 1));
     return cell.x() >= 0;
 }
 
@@ -124,7 +127,7 @@ bool CManualRun::openItem(int cell, int timeoutMs)
     const int found = logCount(kAnswerFound);
     // Near the cell's top left: the trial home is not scrolled, and the first row's cells
     // start just above the bottom of the view.
-    DesktopProbe::click(m_origin + CShopSim::listCell(cell).topLeft() + QPoint(30, 20));
+    DesktopProbe::click(m_origin + pagePixels(CShopSim::listCell(cell).topLeft() + QPoint(30, 20)));
     if (!waitUntil([&] { return logCount(kAnswerFound) > found; }, timeoutMs))
         return false;
     // The answer goes into the page and the answer button is enabled right after the line.
@@ -166,6 +169,11 @@ void CManualRun::stop()
     m_program->kill();
     m_program->waitForFinished(10000);
     m_program.reset();
+}
+
+QPoint CManualRun::pagePixels(const QPoint &pos)
+{
+    return (QPointF(pos) * DesktopProbe::pixelRatio()).toPoint();
 }
 
 int CManualRun::logCount(const QString &text) const

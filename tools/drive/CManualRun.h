@@ -7,7 +7,7 @@
 #include <memory>
 
 class CShopSim;
-class ProgramCopy;
+class ProgramPlace;
 class QProcess;
 
 // Drives the real program through the manual trial flow against the local shop, as a user
@@ -20,12 +20,13 @@ public:
     // The window title the settings give the program.
     static const QString kTitle;
 
-    CManualRun(const CShopSim &sim, const ProgramCopy &folder);
+    CManualRun(const CShopSim &sim, const ProgramPlace &folder);
     ~CManualRun();
 
     // Settings for a run: the shop's addresses, automatic login with the account, the click
     // mode (main/showcursor), and the three button positions worked out from the item page's
-    // document origin on the screen, each moved by `shift`.
+    // document origin on the screen, each moved by `shift` (screen pixels), in the group of
+    // the desktop's size.
     void writeSettings(const QString &account, const QString &password, int showCursor,
                        const QPoint &origin, const QPoint &shift = QPoint());
     // The same into any settings file, for runs that drive other pages of the program.
@@ -54,10 +55,12 @@ public:
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 private:
+    // A distance on the page in screen pixels.
+    static QPoint pagePixels(const QPoint &pos);
     int logCount(const QString &text) const;
 
     const CShopSim &m_sim;
-    const ProgramCopy &m_folder;
+    const ProgramPlace &m_folder;
     std::unique_ptr<QProcess> m_program;
     QPoint m_origin{-1, -1};
 };

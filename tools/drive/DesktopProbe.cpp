@@ -27,8 +27,16 @@ QStringList windowsNamed(const QString &title)
 
 void click(const QPoint &pos)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()),
+    const QPoint onRoot = pos + primaryOrigin();
+    xdotool({QStringLiteral("mousemove"), QString::number(onRoot.x()), QString::number(onRoot.y()),
              QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void movePointer(const QPoint &pos)
+{
+    const QPoint onRoot = pos + primaryOrigin();
+    xdotool(
+        {QStringLiteral("mousemove"), QString::number(onRoot.x()), QString::number(onRoot.y())});
 }
 
 void key(const QString &name)
@@ -38,8 +46,34 @@ void key(const QString &name)
 
 QImage screenshot()
 {
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        QProcess grim;
+        grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
+        grim.waitForFinished(30000);
+        return QImage::fromData(grim.readAllStandardOutput(), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Qt grabs the primary monitor's own area, in screen pixels.
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
         QImage::Format_RGB32);
+}
+
+qreal pixelRatio()
+{
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+QPoint primaryOrigin()
+{
+    return QGuiApplication::primaryScreen()->geometry().topLeft() * pixelRatio();
+}
+
+QRect desktopRect()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect desktop(primary->virtualGeometry().topLeft() * pixelRatio(),
+                        primary->virtualSize() * pixelRatio());
+    return desktop.translated(-primaryOrigin());
 }
 
 QPoint firstPixel(const QImage &image, QRgb colour)

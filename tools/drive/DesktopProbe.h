@@ -6,7 +6,9 @@
 #include <QStringList>
 
 // What a person at the screen does and sees, for driving the real program from outside: the
-// X tools for input and window lookups, and pixel searches in a copy of the screen.
+// X tools for input and window lookups, and pixel searches in a copy of the screen. Positions
+// are screen pixels from the primary monitor's top-left corner, as the program counts them;
+// Qt's view of the screens (not the program's) says where that corner is.
 namespace DesktopProbe {
 
 // Runs xdotool on this process's display and returns what it printed, trimmed.
@@ -15,10 +17,19 @@ QString xdotool(const QStringList &args);
 QStringList windowsNamed(const QString &title);
 // A left click at the screen position.
 void click(const QPoint &pos);
+// Moves the pointer to the screen position.
+void movePointer(const QPoint &pos);
 // A key press and release, by xdotool's key name ("F2", "Return").
 void key(const QString &name);
-// The whole screen as it is now.
+// The primary monitor as it is now, as a person sees it: (0,0) is its top-left corner. In a
+// Wayland session the compositor's picture, since XWayland's root window shows nothing.
 QImage screenshot();
+// Screen pixels per unit of Qt's interface (the scale factor).
+qreal pixelRatio();
+// The primary monitor's top-left corner on the X root window, in screen pixels.
+QPoint primaryOrigin();
+// The whole desktop (every monitor) in screen pixels, from the primary monitor's corner.
+QRect desktopRect();
 // The first pixel of the colour, row by row from the top; (-1,-1) when there is none.
 QPoint firstPixel(const QImage &image, QRgb colour);
 // The bounding box of every pixel of the colour; empty when there is none.

@@ -60,15 +60,3 @@ QProcess *ProgramCopy::start(QObject *parent, const QStringList &args) const
     process->start(executable(), args);
     return process;
 }
-
-QString ProgramCopy::logText() const
-{
-    QString text;
-    const QDir folder(path());
-    for (const QString &name : folder.entryList({QStringLiteral("*.log*")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramPlace.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -8,7 +10,7 @@
 
 // A copy of the built program folder with its own user folders (data, runtime, application
 // data), so a run of the program touches nothing outside it.
-class ProgramCopy
+class ProgramCopy : public ProgramPlace
 {
 public:
     // Copies binDir's files into root/program (root is emptied first); without a root, into
@@ -24,14 +26,16 @@ public:
     QString home() const { return m_root + QStringLiteral("/home"); }
     QString appData() const { return home() + QStringLiteral("/appdata"); }
     QString executable() const { return filePath(QStringLiteral("kelmora")); }
-    QString databasePath() const { return appData() + QStringLiteral("/KelmoraS/mlauicens.dll"); }
+    // The copy is writable, so the program writes beside its executable.
+    QString dataFolder() const override { return path(); }
+    QString databasePath() const override
+    {
+        return appData() + QStringLiteral("/KelmoraS/mlauicens.dll");
+    }
 
     // The environment a run of the program gets: the user folders point inside the copy.
     QProcessEnvironment environment() const;
-    // Starts the program; the caller owns the process.
-    QProcess *start(QObject *parent = nullptr, const QStringList &args = {}) const;
-    // Everything the program has logged so far.
-    QString logText() const;
+    QProcess *start(QObject *parent = nullptr, const QStringList &args = {}) const override;
 
 private:
     std::unique_ptr<QTemporaryDir> m_temporary;

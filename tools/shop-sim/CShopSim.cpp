@@ -164,11 +164,7 @@ bool CShopSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
     const auto page = m_pages.constFind(request.url().path());
     if (page == m_pages.cend())
         return false;
-    Reply reply = (*page)(request);
-    if (m_pageZoom != 1 && reply.contentType.startsWith("text/html"))
-        reply.body.replace(
-            "</head>",
-            QStringLiteral("<style>html{zoom:%1}</style></head>").arg(m_pageZoom).toLatin1());
+    const Reply reply = (*page)(request);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const int delay = request.query().queryItemValue(QStringLiteral("delay")).toInt();
     if (delay > 0)

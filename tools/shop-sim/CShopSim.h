@@ -140,11 +140,6 @@ public:
     // The same as an item's answer link, before the port is known.
     static QString answerLink(const QString &id, bool tmall = false);
 
-    // Every page shown at this CSS zoom (1: as laid out), so that a page keeps its place on a
-    // screen whose interface is scaled. Positions above are then multiplied by the zoom.
-    void setPageZoom(qreal zoom) { m_pageZoom = zoom; }
-    qreal pageZoom() const { return m_pageZoom; }
-
     void addPage(const QString &path, Handler handler);
     void addItem(const Item &item);
     void addAnswerPage(const AnswerPage &page);
@@ -182,7 +177,6 @@ private:
     bool hasApplied(const QString &itemId, const QString &account) const;
 
     quint16 m_port = 0;
-    qreal m_pageZoom = 1;
     QHash<QString, Handler> m_pages;
     QList<Item> m_items;
     QList<Category> m_categories;

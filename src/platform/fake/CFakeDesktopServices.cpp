@@ -35,6 +35,12 @@ void CFakeDesktopServices::queueForeground(const QList<WindowId> &answers)
     m_foregroundQueue.append(answers);
 }
 
+void CFakeDesktopServices::setDesktop(const QRect &desktop)
+{
+    QMutexLocker locker(&m_mutex);
+    m_desktop = desktop;
+}
+
 void CFakeDesktopServices::setScreen(const QImage &screen)
 {
     QMutexLocker locker(&m_mutex);
@@ -239,4 +245,10 @@ QString CFakeDesktopServices::processExeName(qint64 pid)
 {
     QMutexLocker locker(&m_mutex);
     return m_exeNames.value(pid);
+}
+
+QRect CFakeDesktopServices::desktopRect()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_desktop;
 }

@@ -47,6 +47,8 @@ public:
     // queueScreens are answered first, one per capture, whatever rectangle is asked for.
     void setScreen(const QImage &screen);
     void queueScreens(const QList<QImage> &images);
+    // The desktop's rectangle in screen coordinates; 1366 x 768 from (0,0) until set.
+    void setDesktop(const QRect &desktop);
     // Called after every click is recorded, e.g. to let the screen react.
     void setOnClick(const std::function<void(const Click &)> &onClick);
     // The answers of picks, one per pick, taken as soon as one is queued; a pick without an
@@ -77,6 +79,7 @@ public:
                               const std::function<void()> &grabbed) override;
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
+    QRect desktopRect() override;
 
 private:
     const FakeWindow *windowLocked(WindowId window) const;
@@ -97,4 +100,5 @@ private:
     int m_captures = 0;
     QPoint m_cursor;
     QList<PointPick> m_picks;
+    QRect m_desktop{0, 0, 1366, 768};
 };

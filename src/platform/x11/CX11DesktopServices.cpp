@@ -1,6 +1,7 @@
 #include "CX11DesktopServices.h"
 
 #include "COwnWindowInput.h"
+#include "X11Monitors.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +43,11 @@ struct Connection
     XImage *shmImage = nullptr;
     XShmSegmentInfo shmSegment{};
     bool clientIds = false;
+    // The server lists the monitors and marks the primary one (RandR 1.5).
+    bool monitorList = false;
+    // The root window holds what the monitors show. Not so under XWayland, whose root stays
+    // empty while the compositor shows the windows; then only our own windows can be read.
+    bool rootReadable = true;
     Atom activeWindow = 0;
     Atom clientListStacking = 0;
     Atom wmName = 0;
@@ -66,6 +73,8 @@ struct Connection
         clientIds = XResQueryExtension(display, &eventBase, &errorBase) &&
                     XResQueryVersion(display, &major, &minor) &&
                     (major > 1 || (major == 1 && minor >= 2));
+        monitorList = X11Monitors::hasMonitorList(display);
+        rootReadable = !(monitorList && X11Monitors::isXWayland(display, root));
         const char *names[] = {"_NET_ACTIVE_WINDOW",
                                "_NET_CLIENT_LIST_STACKING",
                                "_NET_WM_NAME",
@@ -175,6 +184,34 @@ Window topLevelAncestor(const Connection &c, Window window)
     return 0;
 }
 
+QPoint primaryOrigin(const Connection &c)
+{
+    return X11Monitors::primaryOrigin(c.display, c.root, c.monitorList);
+}
+
+// Moves the pointer to a point given in screen coordinates, which count from the primary
+// monitor's corner; the root window's count from its own.
+void movePointerTo(const Connection &c, const QPoint &screenPos)
+{
+    const QPoint onRoot = screenPos + primaryOrigin(c);
+    XTestFakeMotionEvent(c.display, -1, onRoot.x(), onRoot.y(), CurrentTime);
+}
+
+QRect rootRect(const Connection &c)
+{
+    Window rootReturn = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(c.display, c.root, &rootReturn, &rootX, &rootY, &width, &height, &border,
+                      &depth))
+        return {};
+    return {0, 0, int(width), int(height)};
+}
+
 // The process behind the connection that made the window, as the server knows it; for
 // programs that do not announce their process id.
 qint64 clientProcessId(const Connection &c, Window window)
@@ -193,6 +230,12 @@ qint64 clientProcessId(const Connection &c, Window window)
     }
     XResClientIdsDestroy(count, values);
     return qMax<qint64>(pid, 0);
+}
+
+qint64 windowPid(const Connection &c, Window window)
+{
+    const auto values = numberProperty(c, window, c.wmPid, XA_CARDINAL);
+    return values.empty() ? clientProcessId(c, window) : qint64(values.front());
 }
 
 void sendToRoot(const Connection &c, Window window, Atom message, const long (&data)[5])
@@ -284,6 +327,69 @@ void copyPixels(const XImage *image, QImage *target, const QPoint &at)
         }
     }
 }
+
+// This process's windows that show on the screen, from the bottom of the stacking order up,
+// with their places on the root window. Under a manager that frames windows, the frame's child
+// is ours.
+std::vector<std::pair<Window, QRect>> ownShownWindows(const Connection &c)
+{
+    std::vector<std::pair<Window, QRect>> shown;
+    const qint64 self = getpid();
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(c.display, c.root, &rootReturn, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(c.display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        std::vector<Window> candidates{children[i]};
+        Window *inner = nullptr;
+        unsigned int innerCount = 0;
+        if (XQueryTree(c.display, children[i], &rootReturn, &parent, &inner, &innerCount)) {
+            candidates.insert(candidates.end(), inner, inner + innerCount);
+            if (inner)
+                XFree(inner);
+        }
+        for (const Window window : candidates) {
+            XWindowAttributes own{};
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            if (windowPid(c, window) == self && XGetWindowAttributes(c.display, window, &own) &&
+                own.map_state == IsViewable &&
+                XTranslateCoordinates(c.display, window, c.root, 0, 0, &x, &y, &child)) {
+                shown.emplace_back(window, QRect(x, y, own.width, own.height));
+                break;
+            }
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+// Fills what this process's windows show of the visible area into the copy, whose top-left
+// corner lies at `origin` on the root window; each window is read by itself, and the rest of
+// the copy stays as it is.
+void copyOwnWindows(const Connection &c, const QRect &visible, const QPoint &origin, QImage *copy)
+{
+    for (const auto &[window, place] : ownShownWindows(c)) {
+        const QRect part = place & visible;
+        if (part.isEmpty())
+            continue;
+        XImage *image =
+            XGetImage(c.display, window, part.x() - place.x(), part.y() - place.y(),
+                      unsigned(part.width()), unsigned(part.height()), AllPlanes, ZPixmap);
+        if (!image)
+            continue;
+        copyPixels(image, copy, part.topLeft() - origin);
+        XDestroyImage(image);
+    }
+}
 } // namespace
 
 CDesktopServices::WindowId CX11DesktopServices::foregroundWindow()
@@ -331,8 +437,7 @@ qint64 CX11DesktopServices::windowProcessId(WindowId window)
     const Connection &c = connection();
     if (!c.display || !window)
         return 0;
-    const auto values = numberProperty(c, Window(window), c.wmPid, XA_CARDINAL);
-    return values.empty() ? clientProcessId(c, Window(window)) : qint64(values.front());
+    return windowPid(c, Window(window));
 }
 
 QList<CDesktopServices::WindowId> CX11DesktopServices::topLevelWindows()
@@ -403,7 +508,7 @@ void CX11DesktopServices::clickScreen(const QPoint &screenPos)
     const Connection &c = connection();
     if (!c.display)
         return;
-    XTestFakeMotionEvent(c.display, -1, screenPos.x(), screenPos.y(), CurrentTime);
+    movePointerTo(c, screenPos);
     XTestFakeButtonEvent(c.display, Button1, True, CurrentTime);
     XTestFakeButtonEvent(c.display, Button1, False, CurrentTime);
     XSync(c.display, False);
@@ -423,7 +528,7 @@ QPoint CX11DesktopServices::cursorPosition()
     unsigned int mask = 0;
     if (!XQueryPointer(c.display, c.root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
         return {};
-    return {rootX, rootY};
+    return QPoint(rootX, rootY) - primaryOrigin(c);
 }
 
 void CX11DesktopServices::movePointer(const QPoint &screenPos)
@@ -431,7 +536,7 @@ void CX11DesktopServices::movePointer(const QPoint &screenPos)
     const Connection &c = connection();
     if (!c.display)
         return;
-    XTestFakeMotionEvent(c.display, -1, screenPos.x(), screenPos.y(), CurrentTime);
+    movePointerTo(c, screenPos);
     XSync(c.display, False);
 }
 
@@ -480,7 +585,8 @@ CX11DesktopServices::pickScreenPoint(int timeoutMs, const std::atomic<bool> &can
                 if (event.xbutton.button == Button1) {
                     pressed = true;
                     pick.outcome = PointPick::Picked;
-                    pick.pos = QPoint(event.xbutton.x_root, event.xbutton.y_root);
+                    pick.pos =
+                        QPoint(event.xbutton.x_root, event.xbutton.y_root) - primaryOrigin(c);
                 } else {
                     pick.outcome = PointPick::Cancelled;
                     done = true;
@@ -512,42 +618,52 @@ QImage CX11DesktopServices::copyScreen(const QRect &rect)
     Connection &c = connection();
     if (!c.display || rect.width() <= 0 || rect.height() <= 0)
         return {};
-    Window rootReturn = 0;
-    int rootX = 0;
-    int rootY = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (!XGetGeometry(c.display, c.root, &rootReturn, &rootX, &rootY, &width, &height, &border,
-                      &depth))
+    const QRect root = rootRect(c);
+    if (root.isEmpty())
         return {};
     QImage copy(rect.size(), QImage::Format_RGB32);
     if (copy.isNull())
         return {};
-    const QRect visible = rect & QRect(0, 0, int(width), int(height));
-    if (visible != rect)
+    const QRect area = rect.translated(primaryOrigin(c));
+    const QRect visible = area & root;
+    if (visible != area || !c.rootReadable)
         copy.fill(Qt::black);
     if (visible.isEmpty())
         return copy;
-    if (c.shm) {
+    if (c.rootReadable && c.shm) {
         XImage *image = shmImageOf(c, visible.size());
         if (image && XShmGetImage(c.display, c.root, image, visible.x(), visible.y(), AllPlanes)) {
-            copyPixels(image, &copy, visible.topLeft() - rect.topLeft());
+            copyPixels(image, &copy, visible.topLeft() - area.topLeft());
             return copy;
         }
         // A server that cannot reach our memory (another host, another namespace) never will.
         c.releaseShmImage();
         c.shm = false;
     }
-    XImage *image =
-        XGetImage(c.display, c.root, visible.x(), visible.y(), unsigned(visible.width()),
-                  unsigned(visible.height()), AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    copyPixels(image, &copy, visible.topLeft() - rect.topLeft());
-    XDestroyImage(image);
+    if (c.rootReadable) {
+        XImage *image =
+            XGetImage(c.display, c.root, visible.x(), visible.y(), unsigned(visible.width()),
+                      unsigned(visible.height()), AllPlanes, ZPixmap);
+        if (image) {
+            copyPixels(image, &copy, visible.topLeft() - area.topLeft());
+            XDestroyImage(image);
+            return copy;
+        }
+        // A root that cannot be read now never will be: from here on our windows stand for
+        // the screen, which is where every change the program waits for shows.
+        c.rootReadable = false;
+        copy.fill(Qt::black);
+    }
+    copyOwnWindows(c, visible, area.topLeft(), &copy);
     return copy;
+}
+
+QRect CX11DesktopServices::desktopRect()
+{
+    const Connection &c = connection();
+    if (!c.display)
+        return {};
+    return rootRect(c).translated(-primaryOrigin(c));
 }
 
 QString CX11DesktopServices::processExeName(qint64 pid)

@@ -3,7 +3,9 @@
 #include "CDesktopServices.h"
 
 // The desktop services on an X server: EWMH for the window queries when a window manager runs
-// (plain X otherwise), XTest for the real pointer, MIT-SHM or GetImage for screen copies.
+// (plain X otherwise), XTest for the real pointer, MIT-SHM or GetImage for screen copies (of
+// our own windows where the root window shows nothing, as under XWayland), RandR or Xinerama
+// for the primary monitor, whose corner is the origin of screen coordinates.
 // This program's own windows are found and clicked through Qt (COwnWindowInput). Each calling
 // thread gets its own display connection.
 class CX11DesktopServices : public CDesktopServices
@@ -23,4 +25,5 @@ public:
                               const std::function<void()> &grabbed) override;
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
+    QRect desktopRect() override;
 };
