@@ -206,7 +206,7 @@ bool CPositionTeacher::handlePress(QWidget *widget, const QMouseEvent *press)
             return true;
         }
         // The screen as the user saw it when pressing, before the page reacts.
-        m_shots << CDesktopServices::instance()->copyScreen(watched);
+        m_shots << TeachPicture::screenArea(watched);
         m_points << pos;
         qDebug().noquote() << QStringLiteral("示教位置:") << m_points.size() << pos.x() << pos.y();
         if (m_points.size() == 3)
@@ -271,13 +271,8 @@ void CPositionTeacher::finishButtons()
     const QRect watched = CMouseMove::watchedRect();
     QList<QImage> panels;
     for (int i = 0; i < m_points.size(); ++i) {
-        QImage shot = m_shots.at(i);
-        if (shot.isNull()) {
-            shot = QImage(watched.size(), QImage::Format_RGB32);
-            shot.fill(Qt::lightGray);
-        }
         panels << TeachPicture::markPoints(
-            shot, watched.topLeft(),
+            m_shots.at(i), watched.topLeft(),
             {{m_points.at(i), QStringLiteral("%1 %2").arg(i + 1).arg(kButtonCaptions[i])}}, 0.5);
     }
     qDebug().noquote() << QStringLiteral("示教完成");
@@ -322,11 +317,7 @@ void CPositionTeacher::finishGrid()
     // The picture shows the page as the walk will: at the grid's scroll offset.
     frame.setScrollPosition(QPoint(0, outcome.grid.scrollY));
     QTimer::singleShot(kRepaintMs, this, [this, view, grid = outcome.grid] {
-        QImage shot = CDesktopServices::instance()->copyScreen(view);
-        if (shot.isNull()) {
-            shot = QImage(view.size(), QImage::Format_RGB32);
-            shot.fill(Qt::lightGray);
-        }
+        const QImage shot = TeachPicture::screenArea(view);
         qDebug().noquote() << QStringLiteral("示教完成") << grid.x << grid.y << grid.w << grid.h
                            << grid.scrollY;
         Result result;

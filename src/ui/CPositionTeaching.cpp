@@ -144,11 +144,7 @@ void CPositionTeaching::checkNext(CSoftSetDlg *dialog, const QList<QPoint> &posi
         return;
     }
     const QRect watched = CMouseMove::watchedRect();
-    QImage shot = CDesktopServices::instance()->copyScreen(watched);
-    if (shot.isNull()) {
-        shot = QImage(watched.size(), QImage::Format_RGB32);
-        shot.fill(Qt::lightGray);
-    }
+    const QImage shot = TeachPicture::screenArea(watched);
     QList<TeachPicture::Mark> marks;
     QStringList lines;
     for (int i = 0; i < positions.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "TeachPicture.h"
 
+#include "CDesktopServices.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QPen>
@@ -33,6 +35,16 @@ void drawTarget(QPainter &painter, const QPoint &at)
     painter.drawLine(at - QPoint(0, kRing + 6), at + QPoint(0, kRing + 6));
 }
 } // namespace
+
+QImage screenArea(const QRect &area)
+{
+    QImage shot = CDesktopServices::instance()->copyScreen(area);
+    if (shot.isNull()) {
+        shot = QImage(area.size(), QImage::Format_RGB32);
+        shot.fill(Qt::lightGray);
+    }
+    return shot;
+}
 
 QImage markPoints(const QImage &shot, const QPoint &origin, const QList<Mark> &marks, qreal factor)
 {

@@ -5,11 +5,16 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 // Pictures that show a user where the program will click: screenshots with the positions
 // marked on them, in the screen pixels the shots were taken in.
 namespace TeachPicture {
+
+// The screen area as the desktop services copy it; light grey where no copy can be had, so a
+// picture still shows the marks.
+QImage screenArea(const QRect &area);
 
 // A position to mark and its caption.
 struct Mark

@@ -2,6 +2,7 @@
 #include "CZhiSWdg.h"
 #include "TeachGeometry.h"
 #include "TeachPicture.h"
+#include "fake/CFakeDesktopServices.h"
 
 #include <QtTest>
 
@@ -46,6 +47,7 @@ private slots:
     void refusal_data();
     void refusal();
     void markedPictures();
+    void screenAreaStandsInForAMissingCopy();
 };
 
 void TestTeachGeometry::screenPixels_data()
@@ -255,6 +257,30 @@ void TestTeachGeometry::markedPictures()
     QCOMPARE(three.size(), QSize(32, 32));
     QCOMPARE(three.pixel(5, 27), qRgb(0, 0, 0));
     QCOMPARE(three.pixel(27, 27), qRgb(255, 255, 255));
+}
+
+// The area as copied; where the copy fails, a grey picture of the area's size, so the marks
+// still show.
+void TestTeachGeometry::screenAreaStandsInForAMissingCopy()
+{
+    auto fake = std::make_unique<CFakeDesktopServices>();
+    CFakeDesktopServices *services = fake.get();
+    CDesktopServices::setInstance(std::move(fake));
+    const auto restore = qScopeGuard([] { CDesktopServices::setInstance(nullptr); });
+    QImage screen(1366, 768, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    screen.setPixel(110, 60, qRgb(0, 0, 255));
+    services->setScreen(screen);
+    services->queueScreens({QImage()});
+    const QRect area(100, 50, 40, 30);
+
+    const QImage missing = TeachPicture::screenArea(area);
+    QCOMPARE(missing.size(), area.size());
+    QCOMPARE(missing.pixel(10, 10), QColor(Qt::lightGray).rgb());
+    const QImage copied = TeachPicture::screenArea(area);
+    QCOMPARE(copied.size(), area.size());
+    QCOMPARE(copied.pixel(10, 10), qRgb(0, 0, 255));
+    QCOMPARE(copied.pixel(0, 0), qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(TestTeachGeometry)
