@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots the help pages show from the real program under a virtual display
 # (1440x900) and writes resources/html/shou1.jpg, shou2.jpg, zhi1.jpg and zhi2.jpg.
+# The teaching pictures teach_clicks.jpg and teach_grid.jpg are the marked screenshots that
+# the end-to-end test test_teach_positions leaves in $KELMORA_TEST_ARTIFACTS/scale1
+# (teachclicks.png; teachgrid.png cut to its left 1000 pixels), shrunk to 900 pixels wide.
 # Usage: resources/tools/make-screenshots.sh [BUILD_DIR]   (default: build)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 // The window-system services the program relies on: window queries, input and screen copies.
@@ -43,6 +45,32 @@ public:
     virtual void clickScreen(const QPoint &screenPos) = 0;
     // Where the real pointer is now.
     virtual QPoint cursorPosition() = 0;
+    // Moves the real pointer to a screen position without pressing anything.
+    virtual void movePointer(const QPoint &screenPos) = 0;
+
+    // What picking one point on the screen came to.
+    struct PointPick
+    {
+        enum Outcome
+        {
+            // A left press landed at pos.
+            Picked,
+            // Another button was pressed, or the caller cancelled.
+            Cancelled,
+            // Nothing was pressed in time.
+            TimedOut,
+            // The pointer could not be had (another program holds it).
+            Unavailable
+        };
+        Outcome outcome = Unavailable;
+        QPoint pos;
+    };
+    // Waits for the next press anywhere on the screen, with the pointer held for this program
+    // alone: the press and its release reach no window. A left press is picked; any other
+    // button, or `cancel` turning true, cancels. `grabbed` is called once the pointer is held.
+    // Blocks the calling thread until then, so it runs on a thread of its own.
+    virtual PointPick pickScreenPoint(int timeoutMs, const std::atomic<bool> &cancel,
+                                      const std::function<void()> &grabbed) = 0;
 
     // A copy of the screen rectangle as 32-bit pixels (QImage::Format_RGB32, top row first);
     // the parts outside the screen are black. A null image when nothing could be copied.

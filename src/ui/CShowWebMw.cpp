@@ -7,6 +7,7 @@
 #include "CDesktopServices.h"
 #include "CGaoJiFunDlg.h"
 #include "CMouseMove.h"
+#include "CPositionTeaching.h"
 #include "CShouSWdg.h"
 #include "CSoftSetDlg.h"
 #include "CSpeciesTree.h"
@@ -113,6 +114,10 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
 
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &CShowWebMw::slotSelectTab);
 
+    m_teaching = new CPositionTeaching(m_tabWidget, m_shouPage, m_zhiPage, m_tipLabel, this);
+    connect(m_toolWidget, &CToolWidget::sigSettingsDialogMade, m_teaching,
+            &CPositionTeaching::attach);
+
     m_tabWidget->addTab(m_shouPage, QStringLiteral("手动试用"));
     m_tabWidget->addTab(gaoJiPage, QStringLiteral("多账户自动试用"));
     if (m_zhiPage)
@@ -146,6 +151,7 @@ void CShowWebMw::slotSelectTab(int index)
 void CShowWebMw::openSettingsDialog(QWidget *parent)
 {
     auto *dialog = new CSoftSetDlg(parent);
+    m_teaching->attach(dialog);
     dialog->setWindowTitle(QStringLiteral("功能设置"));
     dialog->show();
 }

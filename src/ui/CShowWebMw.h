@@ -6,6 +6,7 @@
 #include <memory>
 
 class CClickThread;
+class CPositionTeaching;
 class CShouSWdg;
 class CTitleWidget;
 class CToolWidget;
@@ -44,6 +45,7 @@ public:
     QTabWidget *tabWidget() const { return m_tabWidget; }
     CZhiSWdg *zhiPage() const { return m_zhiPage; }
     CClickThread *clickThread() const { return m_clickThread.get(); }
+    CPositionTeaching *teaching() const { return m_teaching; }
 
 signals:
     void sigInitZhiTipLabel();
@@ -58,7 +60,7 @@ protected:
 
 private:
     // The settings dialog over the page whose clicks missed; made anew each time.
-    static void openSettingsDialog(QWidget *parent);
+    void openSettingsDialog(QWidget *parent);
 
     QVBoxLayout *m_mainLayout = nullptr;
     QTabWidget *m_tabWidget = nullptr;
@@ -71,4 +73,6 @@ private:
     CTitleWidget *m_titleWidget = nullptr;
     CToolWidget *m_toolWidget = nullptr;
     std::unique_ptr<CClickThread> m_clickThread;
+    // Teaches and checks click positions for the settings dialogs.
+    CPositionTeaching *m_teaching = nullptr;
 };

@@ -4,16 +4,21 @@
 #include "CCommonFun.h"
 #include "CConfig.h"
 #include "CHtmlBrowser.h"
+#include "CPointPicker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -32,6 +37,14 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets)
 QLineEdit *positionEdit(int value, QWidget *parent)
 {
     return new QLineEdit(QString::number(value), parent);
+}
+
+// A button that Return does not press: Return in the dialog is OK.
+QPushButton *sideButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    return button;
 }
 
 // Writes a position field under the key of the current screen size and answers its number.
@@ -54,8 +67,16 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
       m_zhiWEdit(positionEdit(CAppState::ms_zhi_w, this)),
       m_zhiHEdit(positionEdit(CAppState::ms_zhi_h, this)),
       m_tiBtnXEdit(positionEdit(CAppState::ms_tiBtnX, this)),
-      m_tiBtnYEdit(positionEdit(CAppState::ms_tiBtnY, this)), m_userEdit(new QLineEdit(this)),
-      m_passwdEdit(new QLineEdit(this)), m_sureButton(new QPushButton(this))
+      m_tiBtnYEdit(positionEdit(CAppState::ms_tiBtnY, this)),
+      m_tiCloseXEdit(positionEdit(CAppState::ms_tiCloseX, this)),
+      m_tiCloseYEdit(positionEdit(CAppState::ms_tiCloseY, this)),
+      m_zhiScrollEdit(positionEdit(CAppState::ms_zhiScrollY, this)),
+      m_userEdit(new QLineEdit(this)), m_passwdEdit(new QLineEdit(this)),
+      m_sureButton(new QPushButton(this)), m_noteLabel(new QLabel(this)),
+      m_teachButton(sideButton(QStringLiteral("示教点击位置(&T)"), this)),
+      m_checkButton(sideButton(QStringLiteral("检查位置(&C)"), this)),
+      m_teachGridButton(sideButton(QStringLiteral("示教列表位置(&L)"), this)),
+      m_picker(new CPointPicker(this))
 {
     setWindowIcon(QIcon(QStringLiteral(":/image/title/set.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -68,37 +89,70 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
         label(QStringLiteral("<font color='red'>注意:如果配置更改生效请按确定，直接关闭窗口无法"
                              "生效。</font>")),
         0, Qt::AlignLeft);
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->hide();
+    layout->addWidget(m_noteLabel);
+
+    // A pick button beside a pair of position fields.
+    const auto pick = [this](QLineEdit *xEdit, QLineEdit *yEdit) {
+        QPushButton *button = sideButton(QStringLiteral("选取"), this);
+        button->setToolTip(QStringLiteral("点击后，下一次在屏幕上的点击位置填入左边的X和Y"));
+        connect(button, &QPushButton::clicked, this,
+                [this, xEdit, yEdit] { pickInto(xEdit, yEdit); });
+        m_pickButtons << button;
+        return button;
+    };
 
     // Free-apply and submit buttons.
     auto *clickBox = new QGroupBox(QStringLiteral("免费申请,提交按钮位置设置"), this);
     auto *clickLayout = new QVBoxLayout(clickBox);
     m_showCursorCheck->setText(QStringLiteral("移动点击过程中显示光标"));
     m_showCursorCheck->setChecked(CAppState::ms_showCursor == 1);
-    clickLayout->addWidget(m_showCursorCheck);
+    m_teachButton->setToolTip(
+        QStringLiteral("在手动试用页面亲手申请一个商品，程序记下三次点击的位置"));
+    m_checkButton->setToolTip(
+        QStringLiteral("在打开的商品页面上，鼠标依次移到三个位置（不点击），并截图标出"));
     for (int seconds = 4; seconds <= 10; ++seconds)
         m_waitCombo->addItem(QString::number(seconds));
     const int waitIndex = m_waitCombo->findText(QString::number(CAppState::ms_waitWin));
     if (waitIndex >= 0)
         m_waitCombo->setCurrentIndex(waitIndex);
-    clickLayout->addLayout(row({label(QStringLiteral("申请后计算机延时最长秒数:")), m_waitCombo}));
-    clickLayout->addLayout(row({label(QStringLiteral("免费申请按钮")), label(QStringLiteral("X:")),
-                                m_mainXEdit, label(QStringLiteral("Y:")), m_mainYEdit}));
-    clickLayout->addLayout(row({label(QStringLiteral("提交按钮")), label(QStringLiteral("X:")),
-                                m_tiBtnXEdit, label(QStringLiteral("Y:")), m_tiBtnYEdit}));
+    // Two settings to a row where they fit: the dialog leaves the toolbar's status lines in view
+    // on a small screen.
+    clickLayout->addLayout(
+        row({m_showCursorCheck, label(QStringLiteral("申请后计算机延时最长秒数:")), m_waitCombo}));
+    clickLayout->addLayout(
+        row({label(QStringLiteral("免费申请按钮")), label(QStringLiteral("X:")), m_mainXEdit,
+             label(QStringLiteral("Y:")), m_mainYEdit, pick(m_mainXEdit, m_mainYEdit)}));
+    clickLayout->addLayout(
+        row({label(QStringLiteral("提交按钮")), label(QStringLiteral("X:")), m_tiBtnXEdit,
+             label(QStringLiteral("Y:")), m_tiBtnYEdit, pick(m_tiBtnXEdit, m_tiBtnYEdit)}));
+    clickLayout->addLayout(
+        row({label(QStringLiteral("结果关闭按钮")), label(QStringLiteral("X:")), m_tiCloseXEdit,
+             label(QStringLiteral("Y:")), m_tiCloseYEdit, pick(m_tiCloseXEdit, m_tiCloseYEdit)}));
+    // Teaching beside the usage document.
     auto *shenHelp = new QPushButton(QStringLiteral("免费按钮位置设置使用文档"), this);
-    clickLayout->addWidget(shenHelp, 0, Qt::AlignLeft);
+    QHBoxLayout *clickButtons = row({m_teachButton, m_checkButton, shenHelp});
+    clickButtons->addStretch();
+    clickLayout->addLayout(clickButtons);
     layout->addWidget(clickBox);
 
     // The random mode's list grid.
     auto *zhiBox = new QGroupBox(QStringLiteral("随机自动试用设置"), this);
     auto *zhiLayout = new QVBoxLayout(zhiBox);
-    zhiLayout->addLayout(row({label(QStringLiteral("鼠标初始化位置")), label(QStringLiteral("X:")),
-                              m_zhiXEdit, label(QStringLiteral("Y:")), m_zhiYEdit}));
+    m_teachGridButton->setToolTip(
+        QStringLiteral("在随机自动试用页面的列表上依次点击三个商品，程序算出下面的值"));
+    zhiLayout->addLayout(
+        row({label(QStringLiteral("鼠标初始化位置")), label(QStringLiteral("X:")), m_zhiXEdit,
+             label(QStringLiteral("Y:")), m_zhiYEdit, pick(m_zhiXEdit, m_zhiYEdit)}));
     zhiLayout->addLayout(
         row({label(QStringLiteral("鼠标每次移动值:")), label(QStringLiteral("宽度:")), m_zhiWEdit,
-             label(QStringLiteral("高度:")), m_zhiHEdit}));
+             label(QStringLiteral("高度:")), m_zhiHEdit, label(QStringLiteral("列表页滚动位置:")),
+             m_zhiScrollEdit}));
     auto *zhiHelp = new QPushButton(QStringLiteral("随机试用设置使用文档"), this);
-    zhiLayout->addWidget(zhiHelp, 0, Qt::AlignLeft);
+    QHBoxLayout *zhiButtons = row({m_teachGridButton, zhiHelp});
+    zhiButtons->addStretch();
+    zhiLayout->addLayout(zhiButtons);
     layout->addWidget(zhiBox);
 
     // The account for the automatic login.
@@ -108,8 +162,8 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     loginLayout->addLayout(row({label(QStringLiteral("用户名:")), m_userEdit}));
     loginLayout->addLayout(row({label(QStringLiteral("密码:")), m_passwdEdit}));
     m_autoLoginCheck->setText(QStringLiteral("保存信息，下次自动登录。"));
-    loginLayout->addWidget(m_autoLoginCheck);
-    loginLayout->addWidget(label(QStringLiteral("注意:如淘宝提示验证码，请手动输入")));
+    loginLayout->addLayout(
+        row({m_autoLoginCheck, label(QStringLiteral("注意:如淘宝提示验证码，请手动输入"))}));
     if (CAppState::ms_autoLogin == 0 || CAppState::ms_autoLogin == 1) {
         m_autoLoginCheck->setChecked(CAppState::ms_autoLogin == 1);
         m_userEdit->setText(CAppState::ms_loginUser);
@@ -118,16 +172,125 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     layout->addWidget(loginBox);
 
     m_sureButton->setText(QStringLiteral("确定"));
+    m_sureButton->setDefault(true);
     layout->addWidget(m_sureButton, 0, Qt::AlignHCenter);
 
     connect(m_sureButton, &QPushButton::clicked, this, &CSoftSetDlg::slotSureClick);
+    connect(m_teachButton, &QPushButton::clicked, this, &CSoftSetDlg::sigTeachClicks);
+    connect(m_checkButton, &QPushButton::clicked, this, &CSoftSetDlg::sigCheckPositions);
+    connect(m_teachGridButton, &QPushButton::clicked, this, &CSoftSetDlg::sigTeachGrid);
+    connect(m_picker, &CPointPicker::sigGrabbed, this,
+            [] { qDebug().noquote() << QStringLiteral("选取屏幕位置开始"); });
+    connect(m_picker, &CPointPicker::sigFinished, this, &CSoftSetDlg::picked);
     connect(shenHelp, &QPushButton::clicked, this, &CSoftSetDlg::slotShenPosShuoM);
     connect(zhiHelp, &QPushButton::clicked, this, &CSoftSetDlg::slotZhiPagePosShuoM);
+}
+
+CSoftSetDlg::~CSoftSetDlg()
+{
+    delete m_pickHint;
 }
 
 int CSoftSetDlg::fieldNumber(const QString &text)
 {
     return text.trimmed().toInt();
+}
+
+QList<QPoint> CSoftSetDlg::buttonPositions() const
+{
+    return {{fieldNumber(m_mainXEdit->text()), fieldNumber(m_mainYEdit->text())},
+            {fieldNumber(m_tiBtnXEdit->text()), fieldNumber(m_tiBtnYEdit->text())},
+            {fieldNumber(m_tiCloseXEdit->text()), fieldNumber(m_tiCloseYEdit->text())}};
+}
+
+void CSoftSetDlg::setButtonPositions(const QList<QPoint> &positions)
+{
+    QLineEdit *const pairs[][2] = {
+        {m_mainXEdit, m_mainYEdit}, {m_tiBtnXEdit, m_tiBtnYEdit}, {m_tiCloseXEdit, m_tiCloseYEdit}};
+    for (int i = 0; i < qMin(int(positions.size()), 3); ++i) {
+        pairs[i][0]->setText(QString::number(positions.at(i).x()));
+        pairs[i][1]->setText(QString::number(positions.at(i).y()));
+    }
+}
+
+void CSoftSetDlg::setListGrid(int x, int y, int w, int h, int scrollY)
+{
+    m_zhiXEdit->setText(QString::number(x));
+    m_zhiYEdit->setText(QString::number(y));
+    m_zhiWEdit->setText(QString::number(w));
+    m_zhiHEdit->setText(QString::number(h));
+    m_zhiScrollEdit->setText(QString::number(scrollY));
+}
+
+void CSoftSetDlg::showNote(const QString &text)
+{
+    m_noteLabel->setText(QStringLiteral("<font color='red'>%1</font>").arg(text.toHtmlEscaped()));
+    m_noteLabel->setVisible(!text.isEmpty());
+}
+
+QString CSoftSetDlg::note() const
+{
+    return m_noteLabel->isVisible()
+               ? QTextDocumentFragment::fromHtml(m_noteLabel->text()).toPlainText()
+               : QString();
+}
+
+void CSoftSetDlg::pickInto(QLineEdit *xEdit, QLineEdit *yEdit)
+{
+    if (m_picker->isPicking())
+        return;
+    m_pickX = xEdit;
+    m_pickY = yEdit;
+    // Out of the way of what lies under it.
+    hide();
+    if (!m_pickHint) {
+        m_pickHint = new QLabel(QStringLiteral("<font size=5>请在屏幕上点击要选取的位置"
+                                               "（右键或Esc取消）</font>"));
+        m_pickHint->setWindowFlags(Qt::ToolTip | Qt::WindowStaysOnTopHint);
+        m_pickHint->setStyleSheet(
+            QStringLiteral("QLabel{background:rgb(255,250,200);border:2px solid red;padding:6px}"));
+    }
+    m_pickHint->adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        m_pickHint->move(area.center().x() - m_pickHint->width() / 2, area.top() + 8);
+    }
+    m_pickHint->show();
+    m_picker->start(kPickTimeoutMs);
+}
+
+void CSoftSetDlg::picked(const CDesktopServices::PointPick &pick)
+{
+    if (m_pickHint)
+        m_pickHint->hide();
+    switch (pick.outcome) {
+    case CDesktopServices::PointPick::Picked:
+        qDebug().noquote() << QStringLiteral("选取位置:") << pick.pos.x() << pick.pos.y();
+        if (m_pickX && m_pickY) {
+            m_pickX->setText(QString::number(pick.pos.x()));
+            m_pickY->setText(QString::number(pick.pos.y()));
+        }
+        showNote(
+            QStringLiteral("已选取位置 X:%1 Y:%2，按确定保存").arg(pick.pos.x()).arg(pick.pos.y()));
+        break;
+    case CDesktopServices::PointPick::Cancelled:
+        showNote(QStringLiteral("已取消选取"));
+        break;
+    case CDesktopServices::PointPick::TimedOut:
+        showNote(QStringLiteral("%1秒内没有点击，已取消选取").arg(kPickTimeoutMs / 1000));
+        break;
+    case CDesktopServices::PointPick::Unavailable:
+        showNote(QStringLiteral("鼠标正被其他程序占用，无法选取，请稍后再试"));
+        break;
+    }
+    comeBack();
+}
+
+void CSoftSetDlg::comeBack()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void CSoftSetDlg::slotSureClick()
@@ -143,10 +306,13 @@ void CSoftSetDlg::slotSureClick()
     CAppState::ms_mainY = savePosition(ini, "main_y", m_mainYEdit);
     CAppState::ms_tiBtnX = savePosition(ini, "tibtn_x", m_tiBtnXEdit);
     CAppState::ms_tiBtnY = savePosition(ini, "tibtn_y", m_tiBtnYEdit);
+    CAppState::ms_tiCloseX = savePosition(ini, "ticlose_x", m_tiCloseXEdit);
+    CAppState::ms_tiCloseY = savePosition(ini, "ticlose_y", m_tiCloseYEdit);
     CAppState::ms_zhi_x = savePosition(ini, "zhi_x", m_zhiXEdit);
     CAppState::ms_zhi_y = savePosition(ini, "zhi_y", m_zhiYEdit);
     CAppState::ms_zhi_w = savePosition(ini, "zhi_w", m_zhiWEdit);
     CAppState::ms_zhi_h = savePosition(ini, "zhi_h", m_zhiHEdit);
+    CAppState::ms_zhiScrollY = savePosition(ini, "zhi_scrolly", m_zhiScrollEdit);
 
     CAppState::ms_autoLogin = m_autoLoginCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("main/autologin"), CAppState::ms_autoLogin);

@@ -1,23 +1,56 @@
 #pragma once
 
-#include <QDialog>
+#include "CDesktopServices.h"
 
+#include <QDialog>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+
+class CPointPicker;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // Click positions of the current screen size, click mode, longest wait after a click and
-// the account for the automatic login. Nothing is applied before OK.
+// the account for the automatic login. Nothing is applied before OK. Positions can be typed,
+// picked from the screen with one click, or taught (the main window does the teaching and
+// fills the fields in).
 class CSoftSetDlg : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit CSoftSetDlg(QWidget *parent = nullptr);
+    ~CSoftSetDlg() override;
 
     // A position field's number: trimmed, and 0 when it is no decimal integer.
     static int fieldNumber(const QString &text);
+    // How long a pick waits for the click.
+    static constexpr int kPickTimeoutMs = 30000;
+
+    // The free-apply, submit and result-close positions as the fields hold them now.
+    QList<QPoint> buttonPositions() const;
+    void setButtonPositions(const QList<QPoint> &positions);
+    void setListGrid(int x, int y, int w, int h, int scrollY);
+    // A line in red under the dialog's notice: what teaching or picking came to.
+    void showNote(const QString &text);
+    QString note() const;
+
+    QPushButton *teachButton() const { return m_teachButton; }
+    QPushButton *checkButton() const { return m_checkButton; }
+    QPushButton *teachGridButton() const { return m_teachGridButton; }
+    // The pick buttons beside the free-apply, submit, result-close and first-item pairs.
+    const QList<QPushButton *> &pickButtons() const { return m_pickButtons; }
+
+signals:
+    // The user asks to teach the three button positions, to teach the list grid, or to see
+    // where the button positions lie.
+    void sigTeachClicks();
+    void sigTeachGrid();
+    void sigCheckPositions();
 
 public slots:
     void slotSureClick();
@@ -25,6 +58,12 @@ public slots:
     void slotZhiPagePosShuoM();
 
 private:
+    // Steps aside and fills the pair with the next click anywhere on the screen.
+    void pickInto(QLineEdit *xEdit, QLineEdit *yEdit);
+    void picked(const CDesktopServices::PointPick &pick);
+    // Back in front after stepping aside.
+    void comeBack();
+
     QComboBox *m_waitCombo;
     QCheckBox *m_autoLoginCheck;
     QCheckBox *m_showCursorCheck;
@@ -36,7 +75,20 @@ private:
     QLineEdit *m_zhiHEdit;
     QLineEdit *m_tiBtnXEdit;
     QLineEdit *m_tiBtnYEdit;
+    QLineEdit *m_tiCloseXEdit;
+    QLineEdit *m_tiCloseYEdit;
+    QLineEdit *m_zhiScrollEdit;
     QLineEdit *m_userEdit;
     QLineEdit *m_passwdEdit;
     QPushButton *m_sureButton;
+    QLabel *m_noteLabel;
+    QPushButton *m_teachButton;
+    QPushButton *m_checkButton;
+    QPushButton *m_teachGridButton;
+    QList<QPushButton *> m_pickButtons;
+    CPointPicker *m_picker;
+    // Says what to do while a pick holds the pointer; a window of its own, above the others.
+    QPointer<QLabel> m_pickHint;
+    QPointer<QLineEdit> m_pickX;
+    QPointer<QLineEdit> m_pickY;
 };

@@ -74,6 +74,9 @@ CToolWidget::CToolWidget(QWidget *parent)
     // Five equal stretches share the free width; the status column stands after the first.
     buttonRow->addStretch();
     statusColumn->addWidget(m_countLabel, 0, Qt::AlignLeft);
+    // A long tip (a question, a reason) is cut at the window's edge instead of widening the
+    // window past the screen.
+    m_tipLabel->setMinimumWidth(1);
     statusColumn->addWidget(m_tipLabel, 0, Qt::AlignLeft);
     statusColumn->addWidget(m_posLabel, 0, Qt::AlignLeft);
     statusColumn->setContentsMargins(0, 0, 0, 0);
@@ -101,9 +104,12 @@ void CToolWidget::slotTurnPage(const QString &position)
     case Page::Daili:
         showDialog(new CDailiDlg(this), QStringLiteral("代理合作"));
         break;
-    case Page::SoftSet:
-        showDialog(new CSoftSetDlg(this), QStringLiteral("功能设置"));
+    case Page::SoftSet: {
+        auto *dialog = new CSoftSetDlg(this);
+        emit sigSettingsDialogMade(dialog);
+        showDialog(dialog, QStringLiteral("功能设置"));
         break;
+    }
     case Page::JiangX:
         // The prize dialog titles itself.
         (new CJiangX(this))->show();

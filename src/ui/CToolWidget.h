@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class CSoftSetDlg;
 class CToolButton;
 class QLabel;
 
@@ -32,6 +33,10 @@ public:
     const QList<CToolButton *> &buttons() const { return m_buttons; }
     // The pages of the buttons, in display order.
     const QList<Page> &pages() const { return m_pages; }
+
+signals:
+    // A settings dialog was made, before it shows: the window lets its teaching work.
+    void sigSettingsDialogMade(CSoftSetDlg *dialog);
 
 public slots:
     // position: the button's index in display order, as a decimal number.

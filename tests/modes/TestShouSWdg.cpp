@@ -186,9 +186,12 @@ void TestShouSWdg::fakeClicks()
 {
     QSignalSpy received(m_sim.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
-    frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
-                                   "document.getElementById('J_Submit').click();"));
-    received.wait(10000);
+    // A failed sequence opened the form and missed the submit button: the shop gets nothing.
+    frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();") +
+                    (m_clickResult ? QStringLiteral("document.getElementById('J_Submit').click();")
+                                   : QString()));
+    if (m_clickResult)
+        received.wait(10000);
     const bool result = m_clickResult;
     QTimer::singleShot(m_answerDelayMs, m_page.get(), [this, result] {
         QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Q_ARG(bool, result));
@@ -347,6 +350,7 @@ void TestShouSWdg::failedClicksCountAndOpenSettings()
     QVERIFY(load(m_sim->itemUrl("2")));
     QVERIFY(m_page->answerButton()->isEnabled());
     m_clickResult = false;
+    const qsizetype applications = m_sim->applications().size();
     const int failures = CAppState::ms_failCount;
     const int opened = m_settingsOpened;
     m_page->activateWindow();
@@ -358,7 +362,14 @@ void TestShouSWdg::failedClicksCountAndOpenSettings()
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname='保温杯' and "
                                    "mstate='申请失败'")),
              1);
-    QCOMPARE(m_sim->applications().last().answer, QStringLiteral("蓝色"));
+    // The answer was written; the item's page, checked after the failure, holds no application.
+    CWebFrame frame(m_page->webView()->page());
+    QCOMPARE(frame.runScript(QStringLiteral("document.getElementById('J_AnswerInput').value"))
+                 .toString(),
+             QStringLiteral("蓝色"));
+    QVERIFY(g_log.contains(QStringLiteral("结果没有出现,商品页未显示申请:") +
+                           m_sim->itemUrl("2").toString()));
+    QCOMPARE(m_sim->applications().size(), applications);
 }
 
 // F2 pressed twice 0.3 s apart, and once more by the replay's own call, while the click

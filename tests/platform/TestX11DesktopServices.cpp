@@ -12,7 +12,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -96,6 +98,8 @@ private slots:
     void copyMatchesImport();
     void copyOutsideScreenIsBlack_data();
     void copyOutsideScreenIsBlack();
+    void movePointerMovesWithoutPressing();
+    void pickTakesTheNextPressFromEveryWindow();
     void copyShowsOwnWindow();
     void desktopOfEveryMonitor();
     // Stops the window manager: keep it last.
@@ -249,6 +253,69 @@ void TestX11DesktopServices::realClickPressesButton()
     services()->clickScreen(screenPos(button, QPoint(-30, -30)));
     QTest::qWait(300);
     QCOMPARE(clicks, 1);
+}
+
+void TestX11DesktopServices::movePointerMovesWithoutPressing()
+{
+    auto *button = new QPushButton(QStringLiteral("Hover me"));
+    QVERIFY(showWindow(button, QStringLiteral("Hover"), QRect(300, 200, 160, 80)));
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    const QPoint centre = screenPos(button, button->rect().center());
+    services()->movePointer(centre);
+    QCOMPARE(services()->cursorPosition(), centre);
+    QVERIFY(TestSupport::waitFor([button] { return button->underMouse(); }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(clicks, 0);
+}
+
+void TestX11DesktopServices::pickTakesTheNextPressFromEveryWindow()
+{
+    using Pick = CDesktopServices::PointPick;
+    auto *button = new QPushButton(QStringLiteral("Under the pick"));
+    QVERIFY(showWindow(button, QStringLiteral("Pick"), QRect(300, 200, 160, 80)));
+    QVERIFY(activate(button));
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    const QPoint centre = screenPos(button, button->rect().center());
+    const QPoint onRoot = centre + DesktopProbe::primaryOrigin();
+
+    // A pick on a thread of its own, as the program runs one; `press` is what the user does
+    // once the pointer is held ("" nothing, "cancel" the caller gives up).
+    const auto pick = [this](const QString &press, int timeoutMs) {
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> grabbed{false};
+        Pick result;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            result = services()->pickScreenPoint(timeoutMs, cancel, [&grabbed] { grabbed = true; });
+        }));
+        thread->start();
+        if (TestSupport::waitFor([&grabbed] { return grabbed.load(); }, 5000)) {
+            if (press == QStringLiteral("cancel"))
+                cancel = true;
+            else if (!press.isEmpty())
+                run(QStringLiteral("xdotool"), press.split(QLatin1Char(' ')));
+        }
+        TestSupport::waitFor([&thread] { return thread->isFinished(); }, timeoutMs + 5000);
+        thread->wait();
+        return result;
+    };
+    const QString at = QStringLiteral("mousemove %1 %2 ").arg(onRoot.x()).arg(onRoot.y());
+
+    // A left press is picked where it landed and never reaches the button under it.
+    Pick picked = pick(at + QStringLiteral("click 1"), 10000);
+    QCOMPARE(picked.outcome, Pick::Picked);
+    QCOMPARE(picked.pos, centre);
+    QTest::qWait(300);
+    QCOMPARE(clicks, 0);
+    // Another button cancels, and is kept from the window too.
+    QCOMPARE(pick(at + QStringLiteral("click 3"), 10000).outcome, Pick::Cancelled);
+    QCOMPARE(pick(QStringLiteral("cancel"), 10000).outcome, Pick::Cancelled);
+    QCOMPARE(pick(QString(), 400).outcome, Pick::TimedOut);
+
+    // Afterwards the pointer is the desktop's again.
+    services()->clickScreen(centre);
+    QVERIFY(TestSupport::waitFor([&clicks] { return clicks == 1; }, 5000));
 }
 
 void TestX11DesktopServices::copyMatchesImport()

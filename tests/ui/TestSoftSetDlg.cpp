@@ -3,23 +3,30 @@
 #include "CHtmlBrowser.h"
 #include "CSoftSetDlg.h"
 #include "TestSupport.h"
+#include "fake/CFakeDesktopServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 // The position fields in the order the dialog lays them out, with their keys.
-const char *const kPositionKeys[] = {"main_x", "main_y", "tibtn_x", "tibtn_y",
-                                     "zhi_x",  "zhi_y",  "zhi_w",   "zhi_h"};
+const char *const kPositionKeys[] = {"main_x",    "main_y",    "tibtn_x",    "tibtn_y",
+                                     "ticlose_x", "ticlose_y", "zhi_x",      "zhi_y",
+                                     "zhi_w",     "zhi_h",     "zhi_scrolly"};
+constexpr int kPositionFields = int(std::size(kPositionKeys));
 
 QPushButton *buttonNamed(QWidget *parent, const QString &text)
 {
@@ -134,7 +141,8 @@ private slots:
     {
         load("[main]\nwaitwin=9\nshowcursor=1\nautologin=1\n"
              "[postion1440900]\nmain_x=11\nmain_y=12\ntibtn_x=13\ntibtn_y=14\n"
-             "zhi_x=15\nzhi_y=16\nzhi_w=17\nzhi_h=18\n",
+             "ticlose_x=15\nticlose_y=16\nzhi_x=17\nzhi_y=18\nzhi_w=19\nzhi_h=20\n"
+             "zhi_scrolly=21\n",
              QSize(1440, 900));
         CAppState::ms_loginUser = QStringLiteral("买家甲");
         CAppState::ms_loginPasswd = QStringLiteral("pa55wörd");
@@ -142,7 +150,8 @@ private slots:
         QStringList shown;
         for (QLineEdit *edit : positionEdits(dialog))
             shown << edit->text();
-        QCOMPARE(shown, QStringList({"11", "12", "13", "14", "15", "16", "17", "18"}));
+        QCOMPARE(shown,
+                 QStringList({"11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}));
         QCOMPARE(dialog.findChild<QComboBox *>()->currentText(), QStringLiteral("9"));
         const QList<QCheckBox *> checks = dialog.findChildren<QCheckBox *>();
         QCOMPARE(checks.size(), 2);
@@ -171,12 +180,12 @@ private slots:
     void okWritesEveryKeyAndTheRuntimeState()
     {
         load("[main]\nwaitwin=6\nautologin=0\n[postion1440900]\nticlose_x=777\nzhi_scrolly=500\n"
-             "[postion1280800]\nmain_x=1\n",
+             "main_z=9\n[postion1280800]\nmain_x=1\n",
              QSize(1440, 900));
         CSoftSetDlg dialog;
         dialog.show();
         const QList<QLineEdit *> edits = positionEdits(dialog);
-        QCOMPARE(edits.size(), 8);
+        QCOMPARE(edits.size(), kPositionFields);
         for (int i = 0; i < edits.size(); ++i)
             edits[i]->setText(QString::number(100 + i));
         const QList<QCheckBox *> checks = dialog.findChildren<QCheckBox *>();
@@ -191,7 +200,7 @@ private slots:
         QVERIFY(CAppState::ms_posChanged);
 
         QSettings ini(m_ini, QSettings::IniFormat);
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < kPositionFields; ++i) {
             const QString key = QStringLiteral("postion1440900/") + kPositionKeys[i];
             QCOMPARE(ini.value(key).toInt(), 100 + i);
         }
@@ -199,10 +208,13 @@ private slots:
         QCOMPARE(CAppState::ms_mainY.load(), 101);
         QCOMPARE(CAppState::ms_tiBtnX.load(), 102);
         QCOMPARE(CAppState::ms_tiBtnY.load(), 103);
-        QCOMPARE(CAppState::ms_zhi_x.load(), 104);
-        QCOMPARE(CAppState::ms_zhi_y.load(), 105);
-        QCOMPARE(CAppState::ms_zhi_w.load(), 106);
-        QCOMPARE(CAppState::ms_zhi_h.load(), 107);
+        QCOMPARE(CAppState::ms_tiCloseX.load(), 104);
+        QCOMPARE(CAppState::ms_tiCloseY.load(), 105);
+        QCOMPARE(CAppState::ms_zhi_x.load(), 106);
+        QCOMPARE(CAppState::ms_zhi_y.load(), 107);
+        QCOMPARE(CAppState::ms_zhi_w.load(), 108);
+        QCOMPARE(CAppState::ms_zhi_h.load(), 109);
+        QCOMPARE(CAppState::ms_zhiScrollY.load(), 110);
         QCOMPARE(ini.value(QStringLiteral("main/showcursor")).toInt(), 1);
         QCOMPARE(CAppState::ms_showCursor.load(), 1);
         QCOMPARE(ini.value(QStringLiteral("main/autologin")).toInt(), 1);
@@ -223,8 +235,7 @@ private slots:
                  QStringLiteral("Geheim-123"));
 
         // What the dialog does not show stays as it was, and so does another screen's group.
-        QCOMPARE(ini.value(QStringLiteral("postion1440900/ticlose_x")).toInt(), 777);
-        QCOMPARE(ini.value(QStringLiteral("postion1440900/zhi_scrolly")).toInt(), 500);
+        QCOMPARE(ini.value(QStringLiteral("postion1440900/main_z")).toInt(), 9);
         QCOMPARE(ini.value(QStringLiteral("postion1280800/main_x")).toInt(), 1);
         QStringList groups = ini.childGroups();
         groups.sort();
@@ -233,7 +244,8 @@ private slots:
         // A later load reads back what was saved.
         m_config->loadConfig();
         m_config->loadPositions(QSize(1440, 900));
-        QCOMPARE(CAppState::ms_zhi_h.load(), 107);
+        QCOMPARE(CAppState::ms_zhi_h.load(), 109);
+        QCOMPARE(CAppState::ms_zhiScrollY.load(), 110);
         QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("Geheim-123"));
     }
 
@@ -263,6 +275,123 @@ private slots:
         QCOMPARE(CAppState::ms_mainX.load(), 5);
         QCOMPARE(CAppState::ms_showCursor.load(), 0);
         QVERIFY(!CAppState::ms_posChanged);
+    }
+
+    void taughtValuesAreStoredByOkAlone()
+    {
+        const QByteArray before = "[main]\nwaitwin=6\n";
+        load(before, QSize(1440, 900));
+        CSoftSetDlg dialog;
+        dialog.show();
+        QSignalSpy teachClicks(&dialog, &CSoftSetDlg::sigTeachClicks);
+        QSignalSpy teachGrid(&dialog, &CSoftSetDlg::sigTeachGrid);
+        QSignalSpy check(&dialog, &CSoftSetDlg::sigCheckPositions);
+        QTest::mouseClick(dialog.teachButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog.teachGridButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog.checkButton(), Qt::LeftButton);
+        QCOMPARE(teachClicks.size(), 1);
+        QCOMPARE(teachGrid.size(), 1);
+        QCOMPARE(check.size(), 1);
+
+        // What teaching found fills the fields; the file waits for OK.
+        dialog.setButtonPositions({{700, 500}, {640, 560}, {880, 300}});
+        dialog.setListGrid(430, 279, 380, 157, 467);
+        dialog.showNote(QStringLiteral("已填入示教得到的位置"));
+        QCOMPARE(dialog.note(), QStringLiteral("已填入示教得到的位置"));
+        QCOMPARE(dialog.buttonPositions(), QList<QPoint>({{700, 500}, {640, 560}, {880, 300}}));
+        QCOMPARE(iniBytes(), before);
+
+        // Return is OK, also with a teaching button in focus: it never starts teaching again.
+        dialog.activateWindow();
+        dialog.teachButton()->setFocus();
+        QTest::keyClick(dialog.teachButton(), Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(teachClicks.size(), 1);
+        QSettings ini(m_ini, QSettings::IniFormat);
+        const int stored[] = {700, 500, 640, 560, 880, 300, 430, 279, 380, 157, 467};
+        for (int i = 0; i < kPositionFields; ++i)
+            QCOMPARE(ini.value(QStringLiteral("postion1440900/") + kPositionKeys[i]).toInt(),
+                     stored[i]);
+        QCOMPARE(CAppState::ms_tiCloseX.load(), 880);
+        QCOMPARE(CAppState::ms_zhiScrollY.load(), 467);
+    }
+
+    void pickFillsOnePair_data()
+    {
+        using Pick = CDesktopServices::PointPick;
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("picked") << int(Pick::Picked)
+                                << QStringLiteral("已选取位置 X:640 Y:360，按确定保存") << true;
+        QTest::newRow("other button")
+            << int(Pick::Cancelled) << QStringLiteral("已取消选取") << false;
+        QTest::newRow("no click in time")
+            << int(Pick::TimedOut) << QStringLiteral("30秒内没有点击，已取消选取") << false;
+        QTest::newRow("pointer held elsewhere")
+            << int(Pick::Unavailable)
+            << QStringLiteral("鼠标正被其他程序占用，无法选取，请稍后再试") << false;
+    }
+
+    void pickFillsOnePair()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QString, note);
+        QFETCH(bool, filled);
+        auto owned = std::make_unique<CFakeDesktopServices>();
+        CFakeDesktopServices *fake = owned.get();
+        CDesktopServices::setInstance(std::move(owned));
+        const auto restore = qScopeGuard([] { CDesktopServices::setInstance(nullptr); });
+        const QByteArray before = "[main]\nwaitwin=6\n[postion1440900]\nticlose_x=5\n";
+        load(before, QSize(1440, 900));
+
+        CSoftSetDlg dialog;
+        dialog.show();
+        QCOMPARE(dialog.pickButtons().size(), 4);
+        // Beside the result-close pair.
+        QTest::mouseClick(dialog.pickButtons().at(2), Qt::LeftButton);
+        // Out of the way while the pointer is held, with a word on what to do.
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(TestSupport::waitFor(
+            [fake] { return fake->events().contains(QStringLiteral("pick")); }, 5000));
+        bool hinted = false;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(widget);
+            hinted |= label && label->isVisible() &&
+                      label->text().contains(QStringLiteral("请在屏幕上点击要选取的位置"));
+        }
+        QVERIFY(hinted);
+
+        fake->queuePick({CDesktopServices::PointPick::Outcome(outcome), QPoint(640, 360)});
+        QVERIFY(TestSupport::waitFor([&dialog] { return dialog.isVisible(); }, 5000));
+        QCOMPARE(dialog.note(), note);
+        const QList<QLineEdit *> edits = positionEdits(dialog);
+        QCOMPARE(edits.at(4)->text(), filled ? QStringLiteral("640") : QStringLiteral("5"));
+        QCOMPARE(edits.at(5)->text(), filled ? QStringLiteral("360") : QStringLiteral("353"));
+        // The other pairs keep what they had.
+        QCOMPARE(edits.at(0)->text(), QStringLiteral("897"));
+        QCOMPARE(iniBytes(), before);
+    }
+
+    void escCancelsAPick()
+    {
+        auto owned = std::make_unique<CFakeDesktopServices>();
+        CFakeDesktopServices *fake = owned.get();
+        CDesktopServices::setInstance(std::move(owned));
+        const auto restore = qScopeGuard([] { CDesktopServices::setInstance(nullptr); });
+        CSoftSetDlg dialog;
+        dialog.show();
+        const QString before = positionEdits(dialog).first()->text();
+        QTest::mouseClick(dialog.pickButtons().first(), Qt::LeftButton);
+        QVERIFY(TestSupport::waitFor(
+            [fake] { return fake->events().contains(QStringLiteral("pick")); }, 5000));
+        // Esc in any of the program's windows; nobody clicks.
+        QWidget other;
+        other.show();
+        QTest::keyClick(&other, Qt::Key_Escape);
+        QVERIFY(TestSupport::waitFor([&dialog] { return dialog.isVisible(); }, 5000));
+        QCOMPARE(dialog.note(), QStringLiteral("已取消选取"));
+        QCOMPARE(positionEdits(dialog).first()->text(), before);
     }
 
     void positionNumbers_data()
@@ -359,12 +488,17 @@ private slots:
             QVERIFY(browser->toPlainText().contains(heading));
             // Both screenshots of the page are found in the resources.
             const QString html = browser->toHtml();
+            const bool buttons = title.startsWith(QStringLiteral("免费"));
+            const QString teaching = buttons ? "teach_clicks.jpg" : "teach_grid.jpg";
             for (const QString &picture : {QStringLiteral("1.jpg"), QStringLiteral("2.jpg")}) {
-                const QString name =
-                    (title.startsWith(QStringLiteral("免费")) ? "shou" : "zhi") + picture;
+                const QString name = (buttons ? "shou" : "zhi") + picture;
                 QVERIFY2(html.contains(name), qPrintable(name));
                 QVERIFY(!QImage(QStringLiteral(":/html/") + name).isNull());
+                // The page leads with teaching: its picture comes before the typed way's.
+                QVERIFY(html.indexOf(teaching) < html.indexOf(name));
             }
+            QVERIFY(html.contains(teaching));
+            QVERIFY(!QImage(QStringLiteral(":/html/") + teaching).isNull());
         }
         // Closing only hides them.
         windows.first()->close();

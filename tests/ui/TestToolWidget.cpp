@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalMapper>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -190,6 +191,16 @@ private slots:
         const int free = 1400 - lastRight - columnWidth;
         QVERIFY2(qAbs(columnLeft - lastRight - free / 5) <= 8,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(lastRight).arg(columnLeft).arg(free)));
+
+        // A tip longer than the window is cut, it does not make the toolbar (and so the
+        // window) wider.
+        toolbar.tipLabel()->setText(
+            QStringLiteral("<font size=5>%1</font>")
+                .arg(QStringLiteral("在程序判断点击结果的区域之外").repeated(20)));
+        QVERIFY(toolbar.tipLabel()->sizeHint().width() > 1400);
+        toolbar.layout()->activate();
+        QVERIFY(toolbar.minimumSizeHint().width() < 1400);
+        QCOMPARE(toolbar.width(), 1400);
     }
 
     void toolButtonHighlightAndClick()

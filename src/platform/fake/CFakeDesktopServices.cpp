@@ -1,7 +1,9 @@
 #include "CFakeDesktopServices.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QThread>
 
 void CFakeDesktopServices::setWindows(const QList<FakeWindow> &topFirst)
 {
@@ -55,6 +57,12 @@ void CFakeDesktopServices::setOnClick(const std::function<void(const Click &)> &
 {
     QMutexLocker locker(&m_mutex);
     m_onClick = onClick;
+}
+
+void CFakeDesktopServices::queuePick(const PointPick &answer)
+{
+    QMutexLocker locker(&m_mutex);
+    m_picks.append(answer);
 }
 
 void CFakeDesktopServices::note(const QString &event)
@@ -183,6 +191,35 @@ void CFakeDesktopServices::clickScreen(const QPoint &screenPos)
 QPoint CFakeDesktopServices::cursorPosition()
 {
     return cursor();
+}
+
+void CFakeDesktopServices::movePointer(const QPoint &screenPos)
+{
+    QMutexLocker locker(&m_mutex);
+    m_cursor = screenPos;
+    m_events.append(QStringLiteral("move %1,%2").arg(screenPos.x()).arg(screenPos.y()));
+}
+
+CDesktopServices::PointPick
+CFakeDesktopServices::pickScreenPoint(int timeoutMs, const std::atomic<bool> &cancel,
+                                      const std::function<void()> &grabbed)
+{
+    note(QStringLiteral("pick"));
+    if (grabbed)
+        grabbed();
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        {
+            QMutexLocker locker(&m_mutex);
+            if (!m_picks.isEmpty())
+                return m_picks.takeFirst();
+        }
+        if (cancel.load())
+            return {PointPick::Cancelled, {}};
+        if (deadline.hasExpired())
+            return {PointPick::TimedOut, {}};
+        QThread::msleep(5);
+    }
 }
 
 QImage CFakeDesktopServices::copyScreen(const QRect &rect)

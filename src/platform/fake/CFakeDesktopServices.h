@@ -51,12 +51,15 @@ public:
     void setDesktop(const QRect &desktop);
     // Called after every click is recorded, e.g. to let the screen react.
     void setOnClick(const std::function<void(const Click &)> &onClick);
+    // The answers of picks, one per pick, taken as soon as one is queued; a pick without an
+    // answer waits for its cancel or its time limit, like a user who never clicks.
+    void queuePick(const PointPick &answer);
     // Appends a line to the record of events, beside the clicks and captures.
     void note(const QString &event);
 
     QList<Click> clicks() const;
-    // Every event in order: "click W x,y", "press x,y", "capture", "foreground", "top W" and
-    // the notes.
+    // Every event in order: "click W x,y", "press x,y", "move x,y", "capture", "foreground",
+    // "top W", "pick" (a pick holds the pointer) and the notes.
     QStringList events() const;
     int foregroundQueries() const;
     int captures() const;
@@ -71,6 +74,9 @@ public:
     bool clickOwnWindow(WindowId window, const QPoint &clientPos) override;
     void clickScreen(const QPoint &screenPos) override;
     QPoint cursorPosition() override;
+    void movePointer(const QPoint &screenPos) override;
+    PointPick pickScreenPoint(int timeoutMs, const std::atomic<bool> &cancel,
+                              const std::function<void()> &grabbed) override;
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
     QRect desktopRect() override;
@@ -93,5 +99,6 @@ private:
     int m_foregroundQueries = 0;
     int m_captures = 0;
     QPoint m_cursor;
+    QList<PointPick> m_picks;
     QRect m_desktop{0, 0, 1366, 768};
 };

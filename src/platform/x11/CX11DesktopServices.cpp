@@ -3,18 +3,22 @@
 #include "COwnWindowInput.h"
 #include "X11Monitors.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -183,6 +187,14 @@ Window topLevelAncestor(const Connection &c, Window window)
 QPoint primaryOrigin(const Connection &c)
 {
     return X11Monitors::primaryOrigin(c.display, c.root, c.monitorList);
+}
+
+// Moves the pointer to a point given in screen coordinates, which count from the primary
+// monitor's corner; the root window's count from its own.
+void movePointerTo(const Connection &c, const QPoint &screenPos)
+{
+    const QPoint onRoot = screenPos + primaryOrigin(c);
+    XTestFakeMotionEvent(c.display, -1, onRoot.x(), onRoot.y(), CurrentTime);
 }
 
 QRect rootRect(const Connection &c)
@@ -496,8 +508,7 @@ void CX11DesktopServices::clickScreen(const QPoint &screenPos)
     const Connection &c = connection();
     if (!c.display)
         return;
-    const QPoint onRoot = screenPos + primaryOrigin(c);
-    XTestFakeMotionEvent(c.display, -1, onRoot.x(), onRoot.y(), CurrentTime);
+    movePointerTo(c, screenPos);
     XTestFakeButtonEvent(c.display, Button1, True, CurrentTime);
     XTestFakeButtonEvent(c.display, Button1, False, CurrentTime);
     XSync(c.display, False);
@@ -518,6 +529,88 @@ QPoint CX11DesktopServices::cursorPosition()
     if (!XQueryPointer(c.display, c.root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
         return {};
     return QPoint(rootX, rootY) - primaryOrigin(c);
+}
+
+void CX11DesktopServices::movePointer(const QPoint &screenPos)
+{
+    const Connection &c = connection();
+    if (!c.display)
+        return;
+    movePointerTo(c, screenPos);
+    XSync(c.display, False);
+}
+
+CDesktopServices::PointPick
+CX11DesktopServices::pickScreenPoint(int timeoutMs, const std::atomic<bool> &cancel,
+                                     const std::function<void()> &grabbed)
+{
+    const Connection &c = connection();
+    PointPick pick;
+    if (!c.display)
+        return pick;
+    const QDeadlineTimer deadline(timeoutMs);
+    const Cursor crosshair = XCreateFontCursor(c.display, XC_crosshair);
+    // Held by another client for a moment (a press not yet released, a menu closing): the
+    // pointer is asked for again for up to a second.
+    const QDeadlineTimer grabDeadline(qMin(timeoutMs, 1000));
+    int status = GrabFrozen;
+    for (;;) {
+        status = XGrabPointer(c.display, c.root, False, ButtonPressMask | ButtonReleaseMask,
+                              GrabModeAsync, GrabModeAsync, None, crosshair, CurrentTime);
+        if (status == GrabSuccess || grabDeadline.hasExpired() || cancel.load())
+            break;
+        QThread::msleep(50);
+    }
+    if (status != GrabSuccess) {
+        XFreeCursor(c.display, crosshair);
+        XSync(c.display, False);
+        pick.outcome = cancel.load() ? PointPick::Cancelled : PointPick::Unavailable;
+        return pick;
+    }
+    XSync(c.display, False);
+    if (grabbed)
+        grabbed();
+
+    // The pick ends with the release of the picked press, so that goes nowhere either.
+    bool pressed = false;
+    bool done = false;
+    pick.outcome = PointPick::TimedOut;
+    while (!done) {
+        while (!done && XPending(c.display) > 0) {
+            XEvent event{};
+            XNextEvent(c.display, &event);
+            // Wheel turns (buttons 4 to 7) are neither a pick nor a refusal.
+            const bool wheel = event.xbutton.button >= 4 && event.xbutton.button <= 7;
+            if (event.type == ButtonPress && !pressed && !wheel) {
+                if (event.xbutton.button == Button1) {
+                    pressed = true;
+                    pick.outcome = PointPick::Picked;
+                    pick.pos =
+                        QPoint(event.xbutton.x_root, event.xbutton.y_root) - primaryOrigin(c);
+                } else {
+                    pick.outcome = PointPick::Cancelled;
+                    done = true;
+                }
+            } else if (event.type == ButtonRelease && pressed && !wheel) {
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (cancel.load() && !pressed) {
+            pick.outcome = PointPick::Cancelled;
+            break;
+        }
+        // A press whose release never comes in time still counts.
+        if (deadline.hasExpired())
+            break;
+        pollfd descriptor{ConnectionNumber(c.display), POLLIN, 0};
+        poll(&descriptor, 1, 50);
+    }
+    XUngrabPointer(c.display, CurrentTime);
+    XFreeCursor(c.display, crosshair);
+    XSync(c.display, False);
+    return pick;
 }
 
 QImage CX11DesktopServices::copyScreen(const QRect &rect)

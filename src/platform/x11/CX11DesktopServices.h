@@ -20,6 +20,9 @@ public:
     bool clickOwnWindow(WindowId window, const QPoint &clientPos) override;
     void clickScreen(const QPoint &screenPos) override;
     QPoint cursorPosition() override;
+    void movePointer(const QPoint &screenPos) override;
+    PointPick pickScreenPoint(int timeoutMs, const std::atomic<bool> &cancel,
+                              const std::function<void()> &grabbed) override;
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
     QRect desktopRect() override;

@@ -1,0 +1,195 @@
+#include "CPositionTeaching.h"
+
+#include "CCommonFun.h"
+#include "CDesktopServices.h"
+#include "CMouseMove.h"
+#include "CShouSWdg.h"
+#include "CSoftSetDlg.h"
+#include "CSubmission.h"
+#include "CTeachPreviewDlg.h"
+#include "CWebFrame.h"
+#include "CZhiSWdg.h"
+#include "TeachPicture.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebEngineView>
+
+namespace {
+const QString kButtonNames[] = {QStringLiteral("免费申请"), QStringLiteral("提交申请"),
+                                QStringLiteral("关闭")};
+} // namespace
+
+CPositionTeaching::CPositionTeaching(QTabWidget *tabs, CShouSWdg *shouPage, CZhiSWdg *zhiPage,
+                                     QLabel *tipLabel, QObject *parent)
+    : QObject(parent), m_tabs(tabs), m_shouPage(shouPage), m_zhiPage(zhiPage), m_tipLabel(tipLabel)
+{
+}
+
+void CPositionTeaching::attach(CSoftSetDlg *dialog)
+{
+    connect(dialog, &CSoftSetDlg::sigTeachClicks, this,
+            [this, dialog] { teach(dialog, CPositionTeacher::Kind::Buttons); });
+    connect(dialog, &CSoftSetDlg::sigTeachGrid, this,
+            [this, dialog] { teach(dialog, CPositionTeacher::Kind::ListGrid); });
+    connect(dialog, &CSoftSetDlg::sigCheckPositions, this, [this, dialog] { check(dialog); });
+}
+
+void CPositionTeaching::teach(CSoftSetDlg *dialog, CPositionTeacher::Kind kind)
+{
+    if ((m_teacher && m_teacher->isActive()) || m_checking)
+        return;
+    CTabPage *page = m_shouPage;
+    if (kind == CPositionTeacher::Kind::ListGrid) {
+        if (!m_zhiPage) {
+            dialog->showNote(QStringLiteral("随机自动试用页面没有开启，无法示教列表位置"));
+            return;
+        }
+        page = m_zhiPage;
+    }
+    dialog->showNote(QString());
+    dialog->hide();
+    m_tabs->setCurrentWidget(page);
+    // The application by hand needs the answer in the page, as F2 would write it: then the
+    // presses are the three buttons' alone.
+    if (kind == CPositionTeacher::Kind::Buttons && m_shouPage->answerButton()->isEnabled()) {
+        CWebFrame frame(m_shouPage->webView()->page());
+        CSubmission::writeAnswer(&frame, m_shouPage->answer());
+    }
+    delete m_teacher;
+    m_teacher = new CPositionTeacher(kind, page->webView(), m_tipLabel, this);
+    // Queued: the teacher reports from inside the input it watches.
+    connect(
+        m_teacher, &CPositionTeacher::sigTaught, this,
+        [this, dialog](const CPositionTeacher::Result &result) { taught(dialog, result); },
+        Qt::QueuedConnection);
+    connect(
+        m_teacher, &CPositionTeacher::sigCancelled, this,
+        [this, dialog](const QString &why, bool refused) { cancelled(dialog, why, refused); },
+        Qt::QueuedConnection);
+    m_teacher->start();
+}
+
+void CPositionTeaching::taught(CSoftSetDlg *dialog, const CPositionTeacher::Result &result)
+{
+    QString text;
+    if (result.kind == CPositionTeacher::Kind::Buttons) {
+        dialog->setButtonPositions(result.points);
+        QStringList positions;
+        for (int i = 0; i < result.points.size(); ++i)
+            positions << QStringLiteral("%1 (%2,%3)")
+                             .arg(kButtonNames[i])
+                             .arg(result.points.at(i).x())
+                             .arg(result.points.at(i).y());
+        text = QStringLiteral("记下的三个点击位置：") + positions.join(QStringLiteral("，")) +
+               QStringLiteral("。");
+        showPreview(QStringLiteral("示教的点击位置"), text, result.picture,
+                    QStringLiteral("teachclicks.png"));
+    } else {
+        const TeachGeometry::ListGrid &grid = result.grid;
+        dialog->setListGrid(grid.x, grid.y, grid.w, grid.h, grid.scrollY);
+        text = QStringLiteral("列表第一个商品 X:%1 Y:%2，列宽 %3，行高 %4，列表页滚动位置 %5。"
+                              "红点是随机自动试用将依次点击的六个位置。")
+                   .arg(grid.x)
+                   .arg(grid.y)
+                   .arg(grid.w)
+                   .arg(grid.h)
+                   .arg(grid.scrollY);
+        showPreview(QStringLiteral("示教的列表位置"), text, result.picture,
+                    QStringLiteral("teachgrid.png"));
+    }
+    setTip(QStringLiteral("示教完成，请在功能设置中按确定保存"));
+    dialog->showNote(QStringLiteral("已填入示教得到的位置，按确定保存，直接关闭则不保存"));
+    bringBack(dialog);
+}
+
+void CPositionTeaching::cancelled(CSoftSetDlg *dialog, const QString &why, bool refused)
+{
+    setTip(why);
+    dialog->showNote(why);
+    if (refused)
+        CCommonFun::showMessage(QStringLiteral("提示"),
+                                QStringLiteral("<font color=red size=4>%1</font>").arg(why),
+                                m_tabs->window());
+    bringBack(dialog);
+}
+
+void CPositionTeaching::check(CSoftSetDlg *dialog)
+{
+    if ((m_teacher && m_teacher->isActive()) || m_checking)
+        return;
+    m_tabs->setCurrentWidget(m_shouPage);
+    CWebFrame frame(m_shouPage->webView()->page());
+    if (!CPositionTeacher::fitsPage(CPositionTeacher::Kind::Buttons, frame.toHtml())) {
+        dialog->showNote(QStringLiteral("请先在手动试用页面打开一个可申请的试用商品，再检查位置"));
+        return;
+    }
+    m_checking = true;
+    dialog->showNote(QString());
+    dialog->hide();
+    setTip(QStringLiteral("鼠标将依次移到三个点击位置（不点击）"));
+    checkNext(dialog, dialog->buttonPositions(), 0);
+}
+
+void CPositionTeaching::checkNext(CSoftSetDlg *dialog, const QList<QPoint> &positions, int next)
+{
+    if (next < positions.size()) {
+        CDesktopServices::instance()->movePointer(positions.at(next));
+        QTimer::singleShot(kCheckPauseMs, this, [this, dialog, positions, next] {
+            checkNext(dialog, positions, next + 1);
+        });
+        return;
+    }
+    const QRect watched = CMouseMove::watchedRect();
+    const QImage shot = TeachPicture::screenArea(watched);
+    QList<TeachPicture::Mark> marks;
+    QStringList lines;
+    for (int i = 0; i < positions.size(); ++i) {
+        marks << TeachPicture::Mark{positions.at(i),
+                                    QStringLiteral("%1 %2").arg(i + 1).arg(kButtonNames[i])};
+        QString line = QStringLiteral("%1 (%2,%3)")
+                           .arg(kButtonNames[i])
+                           .arg(positions.at(i).x())
+                           .arg(positions.at(i).y());
+        if (!watched.contains(positions.at(i)))
+            line += QStringLiteral("：在程序判断点击结果的区域之外，无法使用");
+        lines << line;
+    }
+    showPreview(QStringLiteral("检查点击位置"),
+                QStringLiteral("鼠标已依次移到这三个位置（没有点击）：") +
+                    lines.join(QStringLiteral("，")) +
+                    QStringLiteral("。提交和关闭按钮在申请后才出现，请对照它们出现的位置。"),
+                TeachPicture::markPoints(shot, watched.topLeft(), marks),
+                QStringLiteral("checkpositions.png"));
+    setTip(QStringLiteral("位置检查完成"));
+    m_checking = false;
+    bringBack(dialog);
+}
+
+void CPositionTeaching::showPreview(const QString &title, const QString &text,
+                                    const QImage &picture, const QString &fileName)
+{
+    if (m_preview)
+        m_preview->close();
+    m_preview = new CTeachPreviewDlg(title, text, picture, fileName, m_tabs->window());
+    m_preview->setAttribute(Qt::WA_DeleteOnClose);
+    qDebug().noquote() << QStringLiteral("位置图片:") + m_preview->savedPath();
+    m_preview->show();
+}
+
+void CPositionTeaching::setTip(const QString &text)
+{
+    if (m_tipLabel)
+        m_tipLabel->setText(
+            QStringLiteral("<font size=5 color=white>%1</font>").arg(text.toHtmlEscaped()));
+}
+
+void CPositionTeaching::bringBack(CSoftSetDlg *dialog)
+{
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
