@@ -1,6 +1,7 @@
 #include "CClickRequest.h"
 
 #include "CAppState.h"
+#include "CLocalWait.h"
 #include "CMouseMove.h"
 #include "CSubmission.h"
 
@@ -40,14 +41,14 @@ void CClickRequest::cancel()
     m_item = {};
 }
 
-bool CClickRequest::confirmed(bool ok, QWebEngineProfile *profile) const
+std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
+                                                           QWebEngineProfile *profile)
 {
-    return ok || (m_pending && CSubmission::appliedMeanwhile(profile, m_item.url));
-}
-
-CClickRequest::Item CClickRequest::finish()
-{
-    const Item item = m_item;
+    const CLocalWait::QuitCheck quit;
+    const bool ok = driverOk || (m_pending && CSubmission::appliedMeanwhile(profile, m_item.url));
+    if (quit.quitting())
+        return std::nullopt;
+    const Answer answer{ok, m_overdue, m_item};
     cancel();
-    return item;
+    return answer;
 }

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
+
 class QWebEngineProfile;
 
 // A click sequence a trial page has asked of the click driver, from the request until the
@@ -33,13 +35,20 @@ public:
     bool begin(const Item &item);
     // The request was not sent after all.
     void cancel();
-    // The driver's verdict on the pending request, confirmed when it says failed: a result
-    // box that never showed may hide an application the shop took all the same, which the
-    // item's page, read with the trial pages' session, tells. The request stays pending
-    // meanwhile, so nothing else can apply.
-    bool confirmed(bool ok, QWebEngineProfile *profile) const;
-    // The answer came: the item it belongs to; empty when nothing was asked.
-    Item finish();
+    // The click driver's answer to the request, as the page records it.
+    struct Answer
+    {
+        bool ok = false;
+        // The deadline had passed: the page went on without it.
+        bool overdue = false;
+        Item item;
+    };
+    // Takes the driver's answer and ends the request. A verdict of failure is checked first: a
+    // result box that never showed may hide an application the shop took all the same, which
+    // the item's page, read with the trial pages' session, tells (the request stays pending
+    // meanwhile, so nothing else can apply). Empty when the program began closing during the
+    // check: nothing is known, so nothing is to be recorded.
+    std::optional<Answer> answer(bool driverOk, QWebEngineProfile *profile);
 
     // The configured deadline, but never less than twice the longest sequence the driver can
     // take with its current settings.

@@ -227,14 +227,13 @@ void CShouSWdg::slotAnswerButton()
 
 void CShouSWdg::slotShouShenQFinish(bool driverOk)
 {
-    const CLocalWait::QuitCheck quit;
-    const bool isFinish = m_request->confirmed(driverOk, webView()->page()->profile());
-    // Closing ended the check: nothing is known, so nothing is recorded.
-    if (quit.quitting())
-        return;
     // The answer belongs to the item the sequence was started for, whatever is shown now.
-    const bool overdue = m_request->isOverdue();
-    const CClickRequest::Item item = m_request->finish();
+    const std::optional<CClickRequest::Answer> answer =
+        m_request->answer(driverOk, webView()->page()->profile());
+    if (!answer)
+        return;
+    const bool isFinish = answer->ok;
+    const CClickRequest::Item &item = answer->item;
     const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     if (isFinish) {
         ++CAppState::ms_successCount;
@@ -261,7 +260,7 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     // same after a failure (the positions corrected); a success is never applied for twice.
     m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));
     // An overdue answer: the replay went on when its time was up.
-    if (!overdue)
+    if (!answer->overdue)
         nextSyncUrl();
 }
 

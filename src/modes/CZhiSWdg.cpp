@@ -470,15 +470,13 @@ void CZhiSWdg::leaveItem()
 void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
 {
     qDebug().noquote() << QStringLiteral("slotZhiShenQFinish");
-    const CLocalWait::QuitCheck quit;
-    const bool ok = m_request->confirmed(driverOk, webView()->page()->profile());
-    // Closing ended the check: nothing is known, so nothing is recorded.
-    if (quit.quitting())
-        return;
     // The answer belongs to the item the sequence was started for, whatever is shown now.
-    const bool overdue = m_request->isOverdue();
-    const CClickRequest::Item item = m_request->finish();
-    if (ok) {
+    const std::optional<CClickRequest::Answer> answer =
+        m_request->answer(driverOk, webView()->page()->profile());
+    if (!answer)
+        return;
+    const CClickRequest::Item &item = answer->item;
+    if (answer->ok) {
         ++CAppState::ms_zhiSuccessCount;
         logValue(QStringLiteral("最后结束时间:"),
                  QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
@@ -496,7 +494,7 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
                                    true);
     }
     // An overdue answer: the walk went on when its time was up.
-    if (!overdue)
+    if (!answer->overdue)
         leaveItem();
 }
 

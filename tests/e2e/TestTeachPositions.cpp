@@ -1,5 +1,6 @@
 #include "CConfig.h"
 #include "CManualRun.h"
+#include "CRandomRun.h"
 #include "CShopSim.h"
 #include "CSpeciesTree.h"
 #include "TestSupport.h"
@@ -34,26 +35,6 @@ const char *const kPositionKeys[] = {"main_x",    "main_y",    "tibtn_x",    "ti
 int interfaceScale()
 {
     return qMax(1, qEnvironmentVariableIntValue("KELMORA_TEST_SCALE"));
-}
-
-// The selected tab is the first long run of white from the top; the tabs are equally wide.
-QPoint thirdTab(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        int run = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            run = (image.pixel(x, y) & 0xffffff) == 0xffffff ? run + 1 : 0;
-            if (run >= 150) {
-                int end = x;
-                while (end + 1 < image.width() && (image.pixel(end + 1, y) & 0xffffff) == 0xffffff)
-                    ++end;
-                const int start = x - run + 1;
-                const int width = end - start + 1;
-                return {start + width * 5 / 2, y + 20};
-            }
-        }
-    }
-    return {-1, -1};
 }
 
 // The toolbar's picture buttons, left to right, as a person sees them: groups of columns that
@@ -476,7 +457,7 @@ void TestTeachPositions::taughtGridWalksTwoListPages()
 {
     // The random tab shows the trial list at the stored scroll offset (zero).
     QVERIFY(activate(CManualRun::kTitle));
-    const QPoint tab = thirdTab(screenshot());
+    const QPoint tab = CRandomRun::tabCentre(2);
     QVERIFY(tab.x() > 0);
     click(tab);
     QPoint cell = settledCell();
