@@ -269,8 +269,7 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
     if (urllist.isEmpty())
         return;
     m_urlList = urllist;
-    m_retryUrl.clear();
-    m_retries = 0;
+    forgetRetries();
     m_loginAttempts = 0;
     loadSyncUrl();
 }
@@ -300,22 +299,8 @@ void CShouSWdg::retrySyncUrl(const QUrl &url, const QString &why)
     // Only a replay goes on by itself, and never under the click driver's feet.
     if (!m_isSync || (m_request->isPending() && !m_request->isOverdue()))
         return;
-    if (url != m_retryUrl) {
-        m_retryUrl = url;
-        m_retries = 0;
-    }
-    if (!url.isEmpty() && m_retries < CAppState::ms_retries) {
-        ++m_retries;
-        const QString what = why + QStringLiteral(",第%1次重新加载").arg(m_retries);
-        qDebug().noquote() << what + QLatin1Char(':') + url.toString();
-        if (tipLabel())
-            tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
-        webView()->setUrl(url);
-        expectLoad();
+    if (loadAgain(url, why))
         return;
-    }
-    m_retryUrl.clear();
-    m_retries = 0;
     qDebug().noquote() << why + QStringLiteral(",跳过:") + m_curUrl;
     if (tipLabel())
         tipLabel()->setText(

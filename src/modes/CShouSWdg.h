@@ -96,8 +96,6 @@ private:
     // The item shown has its answer: the answer button may apply for it.
     bool m_answerReady = false;
     // The replay address being tried again and how often it has been.
-    QUrl m_retryUrl;
-    int m_retries = 0;
     // Login forms sent during the replay since the last login succeeded.
     int m_loginAttempts = 0;
 };

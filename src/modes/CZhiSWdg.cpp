@@ -209,21 +209,8 @@ void CZhiSWdg::recover(const QUrl &url, const QString &why)
     // While the click driver works on the item, nothing may move the page under it.
     if (!walkRunning() || (m_request->isPending() && !m_request->isOverdue()))
         return;
-    if (url != m_retryUrl) {
-        m_retryUrl = url;
-        m_retries = 0;
-    }
-    if (!url.isEmpty() && m_retries < CAppState::ms_retries) {
-        ++m_retries;
-        const QString what = why + QStringLiteral(",第%1次重新加载").arg(m_retries);
-        logValue(what + QLatin1Char(':'), url.toString());
-        showTip(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
-        webView()->load(url);
-        expectLoad();
+    if (loadAgain(url, why))
         return;
-    }
-    m_retryUrl.clear();
-    m_retries = 0;
     logValue(why + QStringLiteral(",跳过:"), url.toString());
     showTip(QStringLiteral("<font size=5 color=white>%1,继续下一个...</font>").arg(why));
     switch (m_expect) {
@@ -293,7 +280,7 @@ void CZhiSWdg::slotZhiComm()
     m_stopped = false;
     m_relogin = false;
     m_loginAttempts = 0;
-    m_retries = 0;
+    forgetRetries();
     m_listUrl = QUrl(CAppState::ms_loginUrl);
     loadList(Expect::Login);
 }
@@ -391,8 +378,7 @@ void CZhiSWdg::placeClick(CWebFrame &frame)
     logValue(QStringLiteral("ms_zhi_y"), y);
 
     // A page that went on to the next one no longer needs this one again.
-    m_retryUrl.clear();
-    m_retries = 0;
+    forgetRetries();
     if (advanceGrid(m_grid, x, y, w, h)) {
         // The page is done. The next list page's own arrival places the next click: a click
         // sent now could land on this page while it is being replaced. Without a category
@@ -415,8 +401,7 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
     m_shenUrl = webView()->url();
     m_itemTitle = CPageReader::readTitle(html);
     logValue(QStringLiteral("m_shenUrl"), m_shenUrl.toString());
-    m_retryUrl.clear();
-    m_retries = 0;
+    forgetRetries();
     // One request, one application: while an earlier one still waits for its (overdue)
     // answer, no other can start.
     if (m_request->isPending()) {

@@ -130,8 +130,6 @@ private:
     CClickRequest *m_request = nullptr;
     Expect m_expect = Expect::Login;
     // The page being tried again and how often it has been.
-    QUrl m_retryUrl;
-    int m_retries = 0;
     // Login forms sent since the last login succeeded.
     int m_loginAttempts = 0;
     // The walk lost its login; after the next one it goes on at its list page.

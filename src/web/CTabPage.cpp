@@ -105,6 +105,32 @@ void CTabPage::stopExpectingLoad()
     m_loadDeadline.stop();
 }
 
+bool CTabPage::loadAgain(const QUrl &url, const QString &why)
+{
+    if (url != m_retryUrl) {
+        m_retryUrl = url;
+        m_retries = 0;
+    }
+    if (url.isEmpty() || m_retries >= CAppState::ms_retries) {
+        forgetRetries();
+        return false;
+    }
+    ++m_retries;
+    const QString what = why + QStringLiteral(",第%1次重新加载").arg(m_retries);
+    qDebug().noquote() << what + QLatin1Char(':') + url.toString();
+    if (m_tipLabel)
+        m_tipLabel->setText(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
+    m_webView->load(url);
+    expectLoad();
+    return true;
+}
+
+void CTabPage::forgetRetries()
+{
+    m_retryUrl.clear();
+    m_retries = 0;
+}
+
 void CTabPage::slotOpenUrl(const QUrl &url)
 {
     m_webView->setUrl(url);

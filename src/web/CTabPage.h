@@ -66,6 +66,12 @@ protected:
     // wait, before the subclass's handler runs.
     void expectLoad();
     void stopExpectingLoad();
+    // Loads the address again after a failed or unexpected page, saying why on the tip line
+    // and in the log, while main/retries attempts are left for it; false when they are used
+    // up (the address is forgotten then, to be passed over) or there is no address.
+    bool loadAgain(const QUrl &url, const QString &why);
+    // A page that went on no longer needs its address loaded again.
+    void forgetRetries();
 
 private:
     void followLoading(const QWebEngineLoadingInfo &info);
@@ -81,4 +87,6 @@ private:
     QTimer m_loadDeadline;
     bool m_loading = false;
     QUrl m_loadingUrl;
+    QUrl m_retryUrl;
+    int m_retries = 0;
 };
