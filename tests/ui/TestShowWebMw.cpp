@@ -43,6 +43,15 @@ void movePointer(int x, int y)
     XCloseDisplay(display);
 }
 
+// Another program's window in front of ours, until the process ends.
+bool putOtherProgramInFront(QProcess &other)
+{
+    const QString title = QStringLiteral("OtherProgram");
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-title"), title, QStringLiteral("another program")});
+    return QTest::qWaitFor([&title] { return CCommonFun::foregroundTitle() == title; }, 10000);
+}
+
 QString posText(int x, int y)
 {
     return QStringLiteral("<font size=4 color='white'><B>鼠标当前坐标X:%1 Y:%2</B></font>")
@@ -293,11 +302,7 @@ private slots:
         behindOther.show();
         QVERIFY(QTest::qWaitForWindowActive(&behindOther));
         QProcess other;
-        other.start(QStringLiteral("xmessage"),
-                    {QStringLiteral("-title"), QStringLiteral("OtherProgram"),
-                     QStringLiteral("another program")});
-        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OtherProgram"),
-                                  10000);
+        QVERIFY(putOtherProgramInFront(other));
         QVERIFY(!CCommonFun::programInFront());
         tip.clear();
         QVERIFY(CShowWebMw::checkFrontWindow(behindOther.windowTitle(), &tip, &behindOther));
@@ -345,11 +350,7 @@ private slots:
         CShowWebMw::showOnAvailableArea(&window);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QProcess other;
-        other.start(QStringLiteral("xmessage"),
-                    {QStringLiteral("-title"), QStringLiteral("OtherProgram"),
-                     QStringLiteral("another program")});
-        QTRY_COMPARE_WITH_TIMEOUT(CCommonFun::foregroundTitle(), QStringLiteral("OtherProgram"),
-                                  10000);
+        QVERIFY(putOtherProgramInFront(other));
         const int failures = CAppState::ms_failCount;
         emit window.shouPage()->sigShouMoveMess();
         QLabel *tip = window.toolWidget()->tipLabel();

@@ -184,6 +184,22 @@ Window topLevelAncestor(const Connection &c, Window window)
     return 0;
 }
 
+// The window's children, from the bottom of the stacking order up; empty when they cannot be
+// read.
+std::vector<Window> childWindows(const Connection &c, Window window)
+{
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(c.display, window, &rootReturn, &parent, &children, &count))
+        return {};
+    std::vector<Window> list(children, children + count);
+    if (children)
+        XFree(children);
+    return list;
+}
+
 QPoint primaryOrigin(const Connection &c)
 {
     return X11Monitors::primaryOrigin(c.display, c.root, c.monitorList);
@@ -335,25 +351,14 @@ std::vector<std::pair<Window, QRect>> ownShownWindows(const Connection &c)
 {
     std::vector<std::pair<Window, QRect>> shown;
     const qint64 self = getpid();
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(c.display, c.root, &rootReturn, &parent, &children, &count))
-        return shown;
-    for (unsigned int i = 0; i < count; ++i) {
+    for (const Window top : childWindows(c, c.root)) {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(c.display, children[i], &attributes) ||
+        if (!XGetWindowAttributes(c.display, top, &attributes) ||
             attributes.map_state != IsViewable)
             continue;
-        std::vector<Window> candidates{children[i]};
-        Window *inner = nullptr;
-        unsigned int innerCount = 0;
-        if (XQueryTree(c.display, children[i], &rootReturn, &parent, &inner, &innerCount)) {
-            candidates.insert(candidates.end(), inner, inner + innerCount);
-            if (inner)
-                XFree(inner);
-        }
+        std::vector<Window> candidates{top};
+        const std::vector<Window> inner = childWindows(c, top);
+        candidates.insert(candidates.end(), inner.cbegin(), inner.cend());
         for (const Window window : candidates) {
             XWindowAttributes own{};
             int x = 0;
@@ -367,8 +372,6 @@ std::vector<std::pair<Window, QRect>> ownShownWindows(const Connection &c)
             }
         }
     }
-    if (children)
-        XFree(children);
     return shown;
 }
 
@@ -453,20 +456,13 @@ QList<CDesktopServices::WindowId> CX11DesktopServices::topLevelWindows()
             windows.append(WindowId(*it));
         return windows;
     }
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(c.display, c.root, &rootReturn, &parent, &children, &count))
-        return windows;
-    for (unsigned int i = count; i-- > 0;) {
+    const std::vector<Window> children = childWindows(c, c.root);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(c.display, children[i], &attributes) &&
+        if (XGetWindowAttributes(c.display, *it, &attributes) &&
             attributes.map_state == IsViewable && !attributes.override_redirect)
-            windows.append(WindowId(children[i]));
+            windows.append(WindowId(*it));
     }
-    if (children)
-        XFree(children);
     return windows;
 }
 
