@@ -7,6 +7,7 @@
 #include "CZhiSWdg.h"
 #include "TeachPicture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -151,10 +152,11 @@ void CPositionTeacher::showTip()
         m_tipLabel->setText(tipHtml(text));
 }
 
-bool CPositionTeacher::eventFilter(QObject *watched, QEvent *event)
+bool CPositionTeacher::eventFilter(QObject *, QEvent *event)
 {
-    // Only widgets: the same input also passes the windows that hold them.
-    QWidget *widget = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+    // The same input passes the window, the widget and the page's own items in turn. Which
+    // object it is sent to is not looked at (the page's items are of the browser engine's
+    // private types), only where the press was; the first delivery of a press decides.
     switch (event->type()) {
     case QEvent::KeyPress:
         if (m_active && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -163,7 +165,7 @@ bool CPositionTeacher::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     case QEvent::MouseButtonRelease:
-        if (widget && m_keepRelease) {
+        if (m_keepRelease) {
             m_keepRelease = false;
             return true;
         }
@@ -173,14 +175,14 @@ bool CPositionTeacher::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
-    if (!widget || !m_active)
+    if (!m_active)
         return false;
     const auto *press = static_cast<const QMouseEvent *>(event);
     if (press->timestamp() == m_lastPressTime && press->globalPosition() == m_lastPressPos)
         return m_lastPressKept;
     m_lastPressTime = press->timestamp();
     m_lastPressPos = press->globalPosition();
-    m_lastPressKept = handlePress(widget, press);
+    m_lastPressKept = handlePress(QApplication::widgetAt(press->globalPosition().toPoint()), press);
     m_keepRelease = m_lastPressKept;
     return m_lastPressKept;
 }
