@@ -45,7 +45,26 @@ std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
                                                            QWebEngineProfile *profile)
 {
     const CLocalWait::QuitCheck quit;
-    const bool ok = driverOk || (m_pending && CSubmission::appliedMeanwhile(profile, m_item.url));
+    bool ok = driverOk;
+    if (m_pending) {
+        const QString url = m_item.url.toString();
+        switch (CSubmission::readApplication(profile, m_item.url)) {
+        case CSubmission::Application::Sent:
+            if (!driverOk)
+                qDebug().noquote() << QStringLiteral("结果没有出现,商品页显示已提交申请:") + url;
+            ok = true;
+            break;
+        case CSubmission::Application::NotSent:
+            qDebug().noquote() << (driverOk ? QStringLiteral("画面有变化,但商品页未显示申请:")
+                                            : QStringLiteral("结果没有出现,商品页未显示申请:")) +
+                                      url;
+            ok = false;
+            break;
+        case CSubmission::Application::Unknown:
+            qDebug().noquote() << QStringLiteral("商品页无法读取,按点击结果记录:") + url;
+            break;
+        }
+    }
     if (quit.quitting())
         return std::nullopt;
     const Answer answer{ok, m_overdue, m_item};

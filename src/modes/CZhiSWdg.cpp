@@ -49,7 +49,6 @@ const QString kListMarkers[] = {QStringLiteral("正在进行"), QStringLiteral("
                                 QStringLiteral("试用报告")};
 const QString kTaskLink = QStringLiteral("做任务赚金币</a>");
 const QString kTaskRank = QStringLiteral("user-grow-rank\">你打败了");
-const QString kOpenItem = QStringLiteral("所有会员都可以免费申请");
 const QString kClosedItem[] = {QStringLiteral("人获得该试用品"),
                                QStringLiteral("申请已结束，名单审核中")};
 
@@ -135,7 +134,7 @@ CZhiSWdg::PageCase CZhiSWdg::pageCase(const QString &html, bool startRequested, 
         return PageCase::ListPage;
     if (html.contains(kTaskLink) && html.contains(kTaskRank))
         return PageCase::MemberTask;
-    if (!applying && html.contains(kOpenItem))
+    if (!applying && CPageReader::invitesApplication(html))
         return PageCase::OpenItem;
     if (html.contains(kClosedItem[0]) || html.contains(kClosedItem[1]))
         return PageCase::ClosedItem;

@@ -10,6 +10,7 @@ const QString kLoggedInMarker = QStringLiteral("我的收货地址");
 const QString kLoginMarkers[] = {QStringLiteral("id=\"TPL_username_1\""),
                                  QStringLiteral("id=\"TPL_password_1\"")};
 const QString kOwnApplicationMarker = QStringLiteral("您已提交申请");
+const QString kInvitationMarker = QStringLiteral("所有会员都可以免费申请");
 const QStringList kAppliedMarkers = {kOwnApplicationMarker, QStringLiteral("人获得该试用品"),
                                      QStringLiteral("申请已结束，名单审核中")};
 const QString kOpenItemMarker = QStringLiteral("\"second\">免费提供");
@@ -40,6 +41,11 @@ bool CPageReader::isLoginPage(const QString &html)
 bool CPageReader::hasOwnApplication(const QString &html)
 {
     return html.contains(kOwnApplicationMarker);
+}
+
+bool CPageReader::invitesApplication(const QString &html)
+{
+    return html.contains(kInvitationMarker);
 }
 
 bool CPageReader::isApplied(const QString &html)

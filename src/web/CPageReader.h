@@ -21,6 +21,9 @@ public:
     static bool isApplied(const QString &html);
     // An item this account has applied for.
     static bool hasOwnApplication(const QString &html);
+    // An item open for this account's application (the page says so; an item this account
+    // has applied for, given out or closed does not).
+    static bool invitesApplication(const QString &html);
     // An item whose application is open.
     static bool isOpenItem(const QString &html);
     // The breadcrumb title; empty when the page has none.

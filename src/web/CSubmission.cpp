@@ -40,26 +40,22 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
                                      "在功能设置里重新设置免费申请按钮位置即可</font>"));
 }
 
-bool CSubmission::appliedMeanwhile(QWebEngineProfile *profile, const QUrl &item)
+CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile, const QUrl &item)
 {
     if (!profile || item.isEmpty())
-        return false;
+        return Application::Unknown;
     const CLocalWait::QuitCheck quit;
     for (int attempt = 0; attempt <= CAppState::ms_retries && !quit.quitting(); ++attempt) {
         // A page of its own: the trial page may already show the next item.
         QWebEnginePage page(profile);
         CWebFrame frame(&page);
         const QString html = frame.load(item) ? frame.toHtml() : QString();
-        if (html.isEmpty() || quit.quitting())
-            continue;
-        const bool applied = CPageReader::hasOwnApplication(html);
-        qDebug().noquote() << (applied ? QStringLiteral("结果没有出现,商品页显示已提交申请:")
-                                       : QStringLiteral("结果没有出现,商品页未显示申请:")) +
-                                  item.toString();
-        return applied;
+        if (CPageReader::hasOwnApplication(html))
+            return Application::Sent;
+        if (CPageReader::invitesApplication(html))
+            return Application::NotSent;
     }
-    qDebug().noquote() << QStringLiteral("结果没有出现,商品页无法读取:") + item.toString();
-    return false;
+    return Application::Unknown;
 }
 
 void CSubmission::saveTodaySuccess()

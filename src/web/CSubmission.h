@@ -21,11 +21,16 @@ public:
     // which missed the page's buttons (the page then asks its window for the settings).
     static void showCounts(bool clearTip, bool success, int successCount, int failCount,
                            QLabel *countLabel, QLabel *tipLabel);
-    // After a sequence judged failed: whether the item's page, loaded afresh with the trial
-    // pages' session, says the shop has the application all the same (its result box never
-    // showed, or showed too late). A page that cannot be read is tried again as often as a
-    // failed load is; false when it never answers, or when the program is closing.
-    static bool appliedMeanwhile(QWebEngineProfile *profile, const QUrl &item);
+    // What the item's page, loaded afresh with the trial pages' session, says of this
+    // account's application. A page that says neither (an error page, a page cut off before
+    // its state, the login page) is loaded again as often as a failed load is.
+    enum class Application
+    {
+        Sent,
+        NotSent,
+        Unknown
+    };
+    static Application readApplication(QWebEngineProfile *profile, const QUrl &item);
     // One more success in today's stored count (both pages' successes of the day).
     static void saveTodaySuccess();
     // One history row; nothing without account, title or address.

@@ -51,7 +51,9 @@ enum class FirstAnswer
     // Applied, but no result box: the sequence is judged failed.
     FailedButSent,
     // The submit never reached the shop.
-    FailedUnsent
+    FailedUnsent,
+    // The screen changed (a window raised in between), but the submit never reached the shop.
+    SucceededUnsent
 };
 } // namespace
 
@@ -127,10 +129,12 @@ void TestZhiSWdgWalk::applyByScript()
     const FirstAnswer answer = std::exchange(m_firstAnswer, FirstAnswer::AsJudged);
     QSignalSpy received(m_shop.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
-    if (answer != FirstAnswer::FailedUnsent)
+    if (answer != FirstAnswer::FailedUnsent && answer != FirstAnswer::SucceededUnsent)
         frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
                                        "document.getElementById('J_Submit').click();"));
-    const bool ok = answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000));
+    const bool ok =
+        answer == FirstAnswer::SucceededUnsent ||
+        (answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000)));
     const int delay = m_lateAnswers > 0 ? m_answerDelayMs : 100;
     --m_lateAnswers;
     QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
@@ -201,6 +205,14 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
     QTest::newRow("result box never shows, nothing sent")
         << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedUnsent) << QStringList{"w1"}
         << "结果没有出现,商品页未显示申请:";
+    // The first read of the item's page after the sequence lands on the login page, which
+    // says nothing of the application: the page is read again.
+    QTest::newRow("result box never shows, first read of the item fails")
+        << "/detail.htm?id=w1" << int(F::LoginRedirect) << 1 << 1 << 0 << 0
+        << int(FirstAnswer::FailedButSent) << QStringList() << "结果没有出现,商品页显示已提交申请:";
+    QTest::newRow("screen changed, nothing sent")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::SucceededUnsent) << QStringList{"w1"}
+        << "画面有变化,但商品页未显示申请:";
 }
 
 void TestZhiSWdgWalk::walkGoesOnPastFaults()
