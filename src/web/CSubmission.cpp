@@ -49,7 +49,12 @@ CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile
         // A page of its own: the trial page may already show the next item.
         QWebEnginePage page(profile);
         CWebFrame frame(&page);
-        const QString html = frame.load(item) ? frame.toHtml() : QString();
+        // From the shop itself: the copy the browser keeps from before the application
+        // still invites one.
+        QWebEngineHttpRequest request(item);
+        request.setHeader("Cache-Control", "no-cache");
+        request.setHeader("Pragma", "no-cache");
+        const QString html = frame.load(request) ? frame.toHtml() : QString();
         if (CPageReader::hasOwnApplication(html))
             return Application::Sent;
         if (CPageReader::invitesApplication(html))

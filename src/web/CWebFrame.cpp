@@ -109,6 +109,11 @@ bool CWebFrame::load(const QUrl &url)
     return waitForOwnLoad([this, &url] { m_page->load(url); });
 }
 
+bool CWebFrame::load(const QWebEngineHttpRequest &request)
+{
+    return waitForOwnLoad([this, &request] { m_page->load(request); });
+}
+
 bool CWebFrame::setHtml(const QString &html, const QUrl &baseUrl)
 {
     return waitForOwnLoad([this, &html, &baseUrl] { m_page->setHtml(html, baseUrl); });

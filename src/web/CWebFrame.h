@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 
 #include <functional>
@@ -43,6 +44,7 @@ public:
     // for the new document. For pages the program makes for itself. A load that does not end
     // within the page deadline is stopped and answers false.
     bool load(const QUrl &url);
+    bool load(const QWebEngineHttpRequest &request);
     // The same for a document given as text, with the address its links resolve against.
     bool setHtml(const QString &html, const QUrl &baseUrl);
 
