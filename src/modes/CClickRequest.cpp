@@ -46,22 +46,18 @@ std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
 {
     const CLocalWait::QuitCheck quit;
     bool ok = driverOk;
-    if (m_pending) {
+    if (!driverOk && m_pending) {
         const QString url = m_item.url.toString();
         switch (CSubmission::readApplication(profile, m_item.url)) {
         case CSubmission::Application::Sent:
-            if (!driverOk)
-                qDebug().noquote() << QStringLiteral("结果没有出现,商品页显示已提交申请:") + url;
+            qDebug().noquote() << QStringLiteral("结果没有出现,商品页显示已提交申请:") + url;
             ok = true;
             break;
         case CSubmission::Application::NotSent:
-            qDebug().noquote() << (driverOk ? QStringLiteral("画面有变化,但商品页未显示申请:")
-                                            : QStringLiteral("结果没有出现,商品页未显示申请:")) +
-                                      url;
-            ok = false;
+            qDebug().noquote() << QStringLiteral("结果没有出现,商品页未显示申请:") + url;
             break;
         case CSubmission::Application::Unknown:
-            qDebug().noquote() << QStringLiteral("商品页无法读取,按点击结果记录:") + url;
+            qDebug().noquote() << QStringLiteral("结果没有出现,商品页无法读取:") + url;
             break;
         }
     }

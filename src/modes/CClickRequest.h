@@ -43,11 +43,11 @@ public:
         bool overdue = false;
         Item item;
     };
-    // Takes the driver's answer and ends the request. The driver judges by the screen, which
-    // can mislead both ways (a result box that never shows, a window raised in between), so
-    // the item's page, read with the trial pages' session, has the last word when it can be
-    // read (the request stays pending meanwhile, so nothing else can apply). Empty when the
-    // program began closing during the check: nothing is known, so nothing is to be recorded.
+    // Takes the driver's answer and ends the request. A failure the driver judged by the
+    // screen may hide an application the shop took all the same (a result box that never
+    // showed): the item's page, read from the shop with the trial pages' session, tells (the
+    // request stays pending meanwhile, so nothing else can apply). Empty when the program
+    // began closing during the check: nothing is known, so nothing is to be recorded.
     std::optional<Answer> answer(bool driverOk, QWebEngineProfile *profile);
 
     // The configured deadline, but never less than twice the longest sequence the driver can

@@ -327,8 +327,7 @@ void TestShouSWdg::replayPassesOverAndVisitsRepeats()
     QVERIFY(m_page->isSync());
     QVERIFY(spin([this] { return !m_page->isSync() && m_page->urlList().isEmpty(); }, 90000));
 
-    // Twice by the replay, and once more to read the application off the item's page.
-    QCOMPARE(detailVisits("1"), visits + 3);
+    QCOMPARE(detailVisits("1"), visits + 2);
     QCOMPARE(m_sim->applications().size(), applications + 1);
     QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("1"));
     QCOMPARE(m_sim->applications().last().answer, QStringLiteral("红色"));

@@ -51,9 +51,7 @@ enum class FirstAnswer
     // Applied, but no result box: the sequence is judged failed.
     FailedButSent,
     // The submit never reached the shop.
-    FailedUnsent,
-    // The screen changed (a window raised in between), but the submit never reached the shop.
-    SucceededUnsent
+    FailedUnsent
 };
 } // namespace
 
@@ -129,12 +127,10 @@ void TestZhiSWdgWalk::applyByScript()
     const FirstAnswer answer = std::exchange(m_firstAnswer, FirstAnswer::AsJudged);
     QSignalSpy received(m_shop.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
-    if (answer != FirstAnswer::FailedUnsent && answer != FirstAnswer::SucceededUnsent)
+    if (answer != FirstAnswer::FailedUnsent)
         frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
                                        "document.getElementById('J_Submit').click();"));
-    const bool ok =
-        answer == FirstAnswer::SucceededUnsent ||
-        (answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000)));
+    const bool ok = answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000));
     const int delay = m_lateAnswers > 0 ? m_answerDelayMs : 100;
     --m_lateAnswers;
     QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
@@ -210,9 +206,6 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
     QTest::newRow("result box never shows, first read of the item fails")
         << "/detail.htm?id=w1" << int(F::LoginRedirect) << 1 << 1 << 0 << 0
         << int(FirstAnswer::FailedButSent) << QStringList() << "结果没有出现,商品页显示已提交申请:";
-    QTest::newRow("screen changed, nothing sent")
-        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::SucceededUnsent) << QStringList{"w1"}
-        << "画面有变化,但商品页未显示申请:";
 }
 
 void TestZhiSWdgWalk::walkGoesOnPastFaults()
