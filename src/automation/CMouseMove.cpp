@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 int initialPauseMs()
@@ -107,15 +108,31 @@ void CMouseMove::clickAt(int x, int y)
     }
 }
 
-bool CMouseMove::waitForFront()
+bool CMouseMove::waitForStillFront(int &baseline)
 {
+    // A window just raised, or a page still drawing, changes the screen by itself: measured
+    // then, the first click's effect would be the redraw. So the screen is measured before the
+    // first pause too, and a measure counts only when it matches the one a pause earlier.
+    std::optional<int> previous = measureWatched(QString());
+    bool inFront = false;
     for (int test = 0; test < qMax(1, CAppState::ms_frontWait.load()); ++test) {
         if (!pause())
             return false;
-        if (CCommonFun::programInFront())
+        inFront = CCommonFun::programInFront();
+        if (!inFront) {
+            previous.reset();
+            continue;
+        }
+        const int size = measureWatched(QStringLiteral("mainsize"));
+        if (previous && qAbs(size - *previous) <= CAppState::ms_shenDiff.load()) {
+            baseline = size;
             return true;
+        }
+        previous = size;
     }
-    qDebug().noquote() << QStringLiteral("程序窗口一直不在最前,本次不点击");
+    m_notInFront = !inFront;
+    qDebug().noquote() << (inFront ? QStringLiteral("程序画面一直在变化,本次不点击")
+                                   : QStringLiteral("程序窗口一直不在最前,本次不点击"));
     return false;
 }
 
@@ -145,10 +162,10 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
 
 bool CMouseMove::applySequence()
 {
-    m_notInFront = !waitForFront();
-    if (m_notInFront)
+    m_notInFront = false;
+    int mainSize = 0;
+    if (!waitForStillFront(mainSize))
         return false;
-    const int mainSize = measureWatched(QStringLiteral("mainsize"));
     clickAt(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
     int formSize = 0;
     if (!waitChange(QStringLiteral("shenqsize"), mainSize, formSize)) {

@@ -34,16 +34,18 @@ public:
     // A left click in the current click mode (0 into the main window, 1 with the real
     // pointer, anything else none).
     void clickAt(int x, int y);
-    // True once the program is in front, testing after each pause; false after
+    // True once the program is in front and the watched rectangle held still over the last
+    // pause, testing after each pause; `baseline` gets that still measure. False after
     // ms_frontWait tests, or when the thread is asked to stop.
-    bool waitForFront();
+    bool waitForStillFront(int &baseline);
     // The longest a sequence can take with the current settings and pause.
     static int longestSequenceMs();
     // True as soon as the rectangle's size differs from the baseline by more than the
     // threshold while the program is in front; lastSize gets the last size measured.
     bool waitChange(const QString &name, int baseline, int &lastSize);
     // Free-apply click, wait for the form, submit click, wait for the result, close it. False
-    // without a click when the program does not come to the front.
+    // without a click when the program does not come to the front or its screen never holds
+    // still.
     bool applySequence();
 
 public slots:

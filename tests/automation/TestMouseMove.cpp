@@ -77,6 +77,9 @@ private slots:
     void sequenceComparesResultWithForm();
     void sequenceStopsWhenFormNeverShows();
     void sequenceWaitsForFront();
+    void sequenceWaitsForStillScreen_data();
+    void sequenceWaitsForStillScreen();
+    void sequenceGivesUpWhenScreenNeverStill();
     void sequenceGivesUpWhenNeverInFront_data();
     void sequenceGivesUpWhenNeverInFront();
     void watchedRectFollowsScale_data();
@@ -262,8 +265,8 @@ void TestMouseMove::sequenceComparesResultWithForm()
     QCOMPARE(made, clicks);
     // The real pointer stays where the last click put it.
     QCOMPARE(m_fake->cursor(), clicks.last());
-    // Page, form (first attempt), then the result's attempts.
-    QCOMPARE(m_fake->captures(), ok ? 3 : 4);
+    // The page twice (still), the form (first attempt), then the result's attempts.
+    QCOMPARE(m_fake->captures(), ok ? 4 : 5);
 }
 
 void TestMouseMove::sequenceStopsWhenFormNeverShows()
@@ -272,21 +275,77 @@ void TestMouseMove::sequenceStopsWhenFormNeverShows()
     QVERIFY(!m_driver.applySequence());
     QCOMPARE(m_fake->clicks().size(), 1);
     QCOMPARE(m_fake->clicks().first().pos, kMain);
-    QCOMPARE(m_fake->captures(), 1 + 3);
+    QCOMPARE(m_fake->captures(), 2 + 3);
     QCOMPARE(log().count(QStringLiteral("shenqsize pos is error")), 2);
     QVERIFY(!log().contains(QStringLiteral("wait sucessSize 0")));
 }
 
 void TestMouseMove::sequenceWaitsForFront()
 {
-    // No window, then another program, then ours: the page is measured only after that.
+    // No window, then another program, then ours: what the screen showed before it came to
+    // the front does not count, so the page is measured twice in front before the click.
     m_fake->queueForeground({0, kOther, kOwn});
     followClicks(screen(0), screen(40), screen(0));
     QVERIFY(m_driver.applySequence());
     const QStringList events = m_fake->events();
-    QCOMPARE(events.mid(0, 4),
-             (QStringList{QStringLiteral("foreground"), QStringLiteral("foreground"),
-                          QStringLiteral("foreground"), QStringLiteral("capture")}));
+    const QString capture = QStringLiteral("capture");
+    const QString foreground = QStringLiteral("foreground");
+    QCOMPARE(events.mid(0, 8), (QStringList{capture, foreground, foreground, foreground, capture,
+                                            foreground, capture, QStringLiteral("press 815,585")}));
+}
+
+void TestMouseMove::sequenceWaitsForStillScreen_data()
+{
+    QTest::addColumn<QList<int>>("redraw");
+    QTest::addColumn<bool>("pageReacts");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("capturesBeforeClick");
+    // The screens the captures meet first (blocks drawn), then the page itself. A page that
+    // does not react to the clicks must never pass for an application: measured during the
+    // redraw, the redraw's two changes looked like the form and the result box.
+    QTest::newRow("still at once") << QList<int>{} << true << true << 2;
+    QTest::newRow("redraw, clicks do nothing") << QList<int>{20, 40} << false << false << 4;
+    QTest::newRow("redraw, then a real application") << QList<int>{20, 40} << true << true << 4;
+}
+
+void TestMouseMove::sequenceWaitsForStillScreen()
+{
+    QFETCH(QList<int>, redraw);
+    QFETCH(bool, pageReacts);
+    QFETCH(bool, ok);
+    QFETCH(int, capturesBeforeClick);
+    if (pageReacts)
+        followClicks(screen(0), screen(40), screen(0));
+    else
+        m_fake->setScreen(screen(0));
+    QList<QImage> screens;
+    for (int blocks : redraw)
+        screens << screen(blocks);
+    m_fake->queueScreens(screens);
+
+    QCOMPARE(m_driver.applySequence(), ok);
+    const QStringList events = m_fake->events();
+    const qsizetype firstPress = events.indexOf(QStringLiteral("press 815,585"));
+    QVERIFY(firstPress > 0);
+    QCOMPARE(events.mid(0, firstPress).count(QStringLiteral("capture")), capturesBeforeClick);
+}
+
+// A screen that never holds still gets no click and an answer, but is not taken for a
+// program out of front.
+void TestMouseMove::sequenceGivesUpWhenScreenNeverStill()
+{
+    CAppState::ms_frontWait = 4;
+    m_fake->setScreen(screen(0));
+    m_fake->queueScreens({screen(40), screen(0), screen(40), screen(0), screen(40)});
+    QSignalSpy notInFront(&m_driver, &CMouseMove::sigNotInFront);
+    QSignalSpy finished(&m_driver, &CMouseMove::sigZhiShenQFinish);
+    m_driver.slotZhiMoveMess();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(notInFront.size(), 0);
+    QVERIFY(m_fake->clicks().isEmpty());
+    QCOMPARE(m_fake->captures(), 5);
+    QCOMPARE(log().count(QStringLiteral("程序画面一直在变化,本次不点击")), 1);
 }
 
 void TestMouseMove::sequenceGivesUpWhenNeverInFront_data()
@@ -313,8 +372,9 @@ void TestMouseMove::sequenceGivesUpWhenNeverInFront()
     m_driver.slotShouMoveMess();
     disconnect(&m_driver, nullptr, this, nullptr);
 
-    // Nothing measured, nothing clicked; the answer comes first, then why.
-    QCOMPARE(m_fake->events(), QStringList(tests, QStringLiteral("foreground")));
+    // Measured once before the first test, nothing clicked; the answer comes first, then why.
+    QCOMPARE(m_fake->events(), QStringList{QStringLiteral("capture")} +
+                                   QStringList(tests, QStringLiteral("foreground")));
     QCOMPARE(answers, (QStringList{QStringLiteral("finish 0"), QStringLiteral("not in front")}));
     QCOMPARE(log().count(QStringLiteral("程序窗口一直不在最前,本次不点击")), 1);
 
@@ -407,11 +467,11 @@ void TestMouseMove::requestsAnsweredInOrder()
 
     // Each sequence clicks free-apply, submit and close; the second starts after the first
     // answered.
-    QStringList sequence{QStringLiteral("foreground"),    QStringLiteral("capture"),
-                         QStringLiteral("press 815,585"), QStringLiteral("capture"),
-                         QStringLiteral("foreground"),    QStringLiteral("press 632,576"),
+    QStringList sequence{QStringLiteral("capture"),       QStringLiteral("foreground"),
+                         QStringLiteral("capture"),       QStringLiteral("press 815,585"),
                          QStringLiteral("capture"),       QStringLiteral("foreground"),
-                         QStringLiteral("press 900,300")};
+                         QStringLiteral("press 632,576"), QStringLiteral("capture"),
+                         QStringLiteral("foreground"),    QStringLiteral("press 900,300")};
     QCOMPARE(m_fake->events(), sequence + QStringList{QStringLiteral("shou 1")} + sequence +
                                    QStringList{QStringLiteral("zhi 1")});
 }
@@ -425,7 +485,8 @@ void TestMouseMove::frontWaitGivesUp()
     followClicks(screen(0), screen(40), screen(0));
     QVERIFY(!m_driver.applySequence());
     QCOMPARE(m_fake->foregroundQueries(), 5);
-    QCOMPARE(m_fake->captures(), 0);
+    // Only the measure before the first pause.
+    QCOMPARE(m_fake->captures(), 1);
     QVERIFY(m_fake->clicks().isEmpty());
     QVERIFY(log().contains(QStringLiteral("程序窗口一直不在最前,本次不点击")));
 }
