@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 const QString kButtonStyle =
     QStringLiteral("QPushButton{border-radius:5px; background:rgb(110, 190, 10); color:white;}"
@@ -248,10 +250,12 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
                             CAppState::ms_failCount, m_countLabel, tipLabel());
     if (!m_lastSuccess) {
-        if (isSignalConnected(QMetaMethod::fromSignal(&CShouSWdg::sigClickPositionsMissed)))
-            emit sigClickPositionsMissed();
+        // Opened over a replay, the dialog would cover the page, and every later item's
+        // clicks would miss: the replay's misses open it once, when the replay ends.
+        if (m_isSync)
+            m_replayMissed = true;
         else
-            qWarning() << "click positions missed, but no window shows the settings";
+            showClickSettings();
     }
     CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
@@ -269,6 +273,7 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
     if (urllist.isEmpty())
         return;
     m_urlList = urllist;
+    m_replayMissed = false;
     forgetRetries();
     m_loginAttempts = 0;
     loadSyncUrl();
@@ -339,6 +344,16 @@ void CShouSWdg::announceReplayEnd(const QString &why)
     if (tipLabel())
         tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
     CNotifier::notify(CAppState::ms_title, why);
+    if (std::exchange(m_replayMissed, false))
+        showClickSettings();
+}
+
+void CShouSWdg::showClickSettings()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&CShouSWdg::sigClickPositionsMissed)))
+        emit sigClickPositionsMissed();
+    else
+        qWarning() << "click positions missed, but no window shows the settings";
 }
 
 void CShouSWdg::slotFindKeyButton()

@@ -74,6 +74,8 @@ private:
     void stopReplay(const QString &why);
     // Says on the tip line, in the log and in a desktop notification why the replay ended.
     void announceReplayEnd(const QString &why);
+    // Sends the user to the click positions after a missed click sequence.
+    void showClickSettings();
 
     bool m_lastSuccess = false;
     QLabel *m_countLabel = nullptr;
@@ -83,6 +85,8 @@ private:
     QStringList m_urlList;
     QString m_curUrl;
     bool m_isSync = false;
+    // A click sequence of the running replay missed.
+    bool m_replayMissed = false;
     QString m_title;
     // Shared, so that a load handler still waiting inside a lookup keeps its own frame
     // while a later load replaces this one.

@@ -136,6 +136,7 @@ private slots:
     void f2TwiceAppliesOnce();
     void resultRecordedForItsItem();
     void replayGoesOnPastFaults();
+    void replayMissesOpenSettingsAtTheEnd();
 
     void findTarget_data();
     void findTarget();
@@ -468,6 +469,41 @@ void TestShouSWdg::replayGoesOnPastFaults()
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
     QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
     QCOMPARE(m_notifications.shown().last().body, QStringLiteral("多账户同步已完成"));
+}
+
+// Missed click sequences during a replay: the settings dialog would cover the page and make
+// every later item miss too, so it opens once, when the replay has ended.
+void TestShouSWdg::replayMissesOpenSettingsAtTheEnd()
+{
+    m_clickResult = false;
+    const int failures = CAppState::ms_failCount;
+    QStringList openedWhile;
+    const QMetaObject::Connection watch =
+        connect(m_page.get(), &CShouSWdg::sigClickPositionsMissed, this, [this, &openedWhile] {
+            openedWhile << (m_page->isSync() ? QStringLiteral("replay") : QStringLiteral("end"));
+        });
+    // The same item twice: a replay visits repeats, and a miss applies for nothing.
+    const QString item = m_sim->itemUrl("2").toString();
+    m_page->slotShouReceiveUrlList({item, item});
+    QVERIFY2(spin([this] { return !m_page->isSync() && m_page->urlList().isEmpty(); }, 90000),
+             qPrintable(g_log.join('\n')));
+    disconnect(watch);
+
+    QCOMPARE(CAppState::ms_failCount, failures + 2);
+    QCOMPARE(openedWhile, QStringList{QStringLiteral("end")});
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
+
+    // A replay without a miss opens nothing.
+    m_clickResult = true;
+    openedWhile.clear();
+    const QMetaObject::Connection again =
+        connect(m_page.get(), &CShouSWdg::sigClickPositionsMissed, this,
+                [&openedWhile] { openedWhile << QStringLiteral("opened"); });
+    m_page->slotShouReceiveUrlList({item});
+    QVERIFY(spin([this] { return !m_page->isSync() && m_page->urlList().isEmpty(); }, 90000));
+    disconnect(again);
+    QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("2"));
+    QCOMPARE(openedWhile, QStringList());
 }
 
 void TestShouSWdg::findTarget_data()
