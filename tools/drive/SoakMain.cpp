@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -550,8 +551,12 @@ int main(int argc, char *argv[])
 
     // The shop's record against the history.
     QHash<QString, int> perItemAccount;
-    for (const CShopSim::Application &application : sim.applications())
-        ++perItemAccount[application.itemId + QLatin1Char('|') + application.account];
+    QHash<QString, QDateTime> receivedAt;
+    for (const CShopSim::Application &application : sim.applications()) {
+        const QString key = application.itemId + QLatin1Char('|') + application.account;
+        ++perItemAccount[key];
+        receivedAt.insert(key, application.receivedAt);
+    }
     QStringList doubles;
     for (auto it = perItemAccount.cbegin(); it != perItemAccount.cend(); ++it) {
         if (it.value() > 1)
@@ -560,8 +565,11 @@ int main(int argc, char *argv[])
     const QStringList recorded = recordedSuccesses(folder);
     QStringList unrecorded;
     for (auto it = perItemAccount.cbegin(); it != perItemAccount.cend(); ++it) {
+        // With the time, to be found in the program's log.
         if (!recorded.contains(it.key()))
-            unrecorded << it.key();
+            unrecorded << QStringLiteral("%1 (received %2)")
+                              .arg(it.key(), receivedAt.value(it.key()).toString(
+                                                 QStringLiteral("hh:mm:ss.zzz")));
     }
     QStringList unreceived;
     for (const QString &success : recorded) {

@@ -762,7 +762,8 @@ CShopSim::Reply CShopSim::applyRequest(const QHttpServerRequest &request)
         return reply;
     }
     const Application application{formValue(request, QStringLiteral("id")),
-                                  formValue(request, QStringLiteral("answer")), account};
+                                  formValue(request, QStringLiteral("answer")), account,
+                                  QDateTime::currentDateTime()};
     m_applications.append(application);
     emit applicationReceived(application);
     reply.body = QStringLiteral("申请成功,请等待审核").toUtf8();

@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -126,6 +127,8 @@ public:
         QString itemId;
         QString answer;
         QString account;
+        // When the shop took it: set against the program's log when the record disagrees.
+        QDateTime receivedAt;
     };
 
     struct Reply
