@@ -9,6 +9,7 @@ const QString kLoggedInMarker = QStringLiteral("我的收货地址");
 // The login form's two fields, as the document's markup writes their ids.
 const QString kLoginMarkers[] = {QStringLiteral("id=\"TPL_username_1\""),
                                  QStringLiteral("id=\"TPL_password_1\"")};
+const QString kGuestMarker = QStringLiteral("请先登录");
 const QString kOwnApplicationMarker = QStringLiteral("您已提交申请");
 const QString kInvitationMarker = QStringLiteral("所有会员都可以免费申请");
 const QStringList kAppliedMarkers = {kOwnApplicationMarker, QStringLiteral("人获得该试用品"),
@@ -46,6 +47,11 @@ bool CPageReader::hasOwnApplication(const QString &html)
 bool CPageReader::invitesApplication(const QString &html)
 {
     return html.contains(kInvitationMarker);
+}
+
+bool CPageReader::asksToLogIn(const QString &html)
+{
+    return html.contains(kGuestMarker);
 }
 
 bool CPageReader::isApplied(const QString &html)

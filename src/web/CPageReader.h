@@ -24,6 +24,9 @@ public:
     // An item open for this account's application (the page says so; an item this account
     // has applied for, given out or closed does not).
     static bool invitesApplication(const QString &html);
+    // A page shown to a visitor who is not logged in: what it says of applications is not
+    // this account's.
+    static bool asksToLogIn(const QString &html);
     // An item whose application is open.
     static bool isOpenItem(const QString &html);
     // The breadcrumb title; empty when the page has none.

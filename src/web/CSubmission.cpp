@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CLocalWait.h"
+#include "CLogin.h"
 #include "CPageReader.h"
 #include "CWebFrame.h"
 
@@ -40,6 +41,27 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
                                      "在功能设置里重新设置免费申请按钮位置即可</font>"));
 }
 
+namespace {
+// Logs the trial pages' session in again from the check's own page, the way the pages do on
+// the login form; false when only the user can log in or the shop did not take the login.
+bool logInAgain(QWebEnginePage *page)
+{
+    if (CAppState::ms_autoLogin != 1)
+        return false;
+    CWebFrame form(page);
+    if (!form.load(QUrl(CAppState::ms_loginUrl)) || !CPageReader::isLoginPage(form.toHtml()))
+        return false;
+    // Watched before the form is sent: the page it leads to may come while it is being sent.
+    CLocalWait sent(CAppState::ms_pageTimeoutMs);
+    QObject::connect(page, &QWebEnginePage::loadFinished, &sent, &CLocalWait::finish);
+    CLogin::autoLogin(CAppState::ms_loginUrl, &form);
+    if (sent.exec() != CLocalWait::Outcome::Finished)
+        return false;
+    CWebFrame member(page);
+    return CPageReader::isLoggedIn(member.toHtml());
+}
+} // namespace
+
 CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile, const QUrl &item)
 {
     if (!profile || item.isEmpty())
@@ -57,6 +79,14 @@ CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile
         const QString html = frame.load(request) ? frame.toHtml() : QString();
         if (CPageReader::hasOwnApplication(html))
             return Application::Sent;
+        // The session is gone (a lost session sends the page to the login form and forgets
+        // it): read as a visitor, the page would invite an application the shop may have.
+        if (CPageReader::isLoginPage(html) || CPageReader::asksToLogIn(html)) {
+            qDebug().noquote() << QStringLiteral("商品页未登录,重新登录后再读:") + item.toString();
+            if (!logInAgain(&page))
+                return Application::Unknown;
+            continue;
+        }
         if (CPageReader::invitesApplication(html))
             return Application::NotSent;
     }

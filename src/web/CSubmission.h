@@ -23,7 +23,8 @@ public:
                            QLabel *countLabel, QLabel *tipLabel);
     // What the item's page, loaded afresh with the trial pages' session, says of this
     // account's application. A page that says neither (an error page, a page cut off before
-    // its state, the login page) is loaded again as often as a failed load is.
+    // its state) is loaded again as often as a failed load is; read without the session (the
+    // login page, an item page for visitors), after a new login when the program logs in.
     enum class Application
     {
         Sent,

@@ -66,11 +66,7 @@ void CFaultyShop::serve(Fault fault, const QHttpServerRequest &request, QTcpSock
     }
     case Fault::LoginRedirect: {
         QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(QHttpServerResponder::StatusCode::Found);
-        responder.writeHeader("Location", "/member/login.jhtml?redirectURL=" +
-                                              request.url().toEncoded().toPercentEncoding());
-        responder.writeHeader("Content-Length", "0");
-        responder.writeBody(QByteArray());
+        writeReply(responder, sessionLostReply(request));
         return;
     }
     case Fault::Popup:

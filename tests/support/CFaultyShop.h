@@ -10,8 +10,8 @@ class QTcpSocket;
 
 // The local shop with faults a test places on single requests, as a real shop misbehaves now
 // and then: an error page, a reset connection, a page cut off in the middle, a redirect to the
-// login page (the session lost), a page whose script opens a pop-up window, or no answer at
-// all. Every other request is served as usual.
+// login page (the session lost: its cookies go), a page whose script opens a pop-up window,
+// or no answer at all. Every other request is served as usual.
 class CFaultyShop : public CShopSim
 {
     Q_OBJECT

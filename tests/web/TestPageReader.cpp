@@ -199,18 +199,24 @@ void TestPageReader::pageTests_data()
     QTest::addColumn<bool>("applied");
     QTest::addColumn<bool>("open");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("guest");
 
     const QString open = QStringLiteral("<em class=\"second\">免费提供</em>");
     const QString crumb = QStringLiteral("<span class=\"current\">纯棉T恤</span>");
-    QTest::newRow("member page") << "<a>我的收货地址</a>" << true << false << false << "";
-    QTest::newRow("open item") << crumb + open << false << false << true << "纯棉T恤";
-    QTest::newRow("applied and open") << "您已提交申请" + open << false << true << true << "";
-    QTest::newRow("given out") << "共有3人获得该试用品" << false << true << false << "";
-    QTest::newRow("closed") << "申请已结束，名单审核中" << false << true << false << "";
+    QTest::newRow("member page") << "<a>我的收货地址</a>" << true << false << false << "" << false;
+    QTest::newRow("open item") << crumb + open << false << false << true << "纯棉T恤" << false;
+    QTest::newRow("applied and open")
+        << "您已提交申请" + open << false << true << true << "" << false;
+    QTest::newRow("given out") << "共有3人获得该试用品" << false << true << false << "" << false;
+    QTest::newRow("closed") << "申请已结束，名单审核中" << false << true << false << "" << false;
     QTest::newRow("closed, ascii comma is not the marker")
-        << "申请已结束,名单审核中" << false << false << false << "";
+        << "申请已结束,名单审核中" << false << false << false << "" << false;
     QTest::newRow("open marker needs its quote")
-        << "second>免费提供" << false << false << false << "";
+        << "second>免费提供" << false << false << false << "" << false;
+    // What a visitor who is not logged in sees says nothing of an account's application.
+    QTest::newRow("open item for a visitor")
+        << crumb + "<a href=\"/member/login.jhtml\">请先登录</a>所有会员都可以免费申请" + open
+        << false << false << true << "纯棉T恤" << true;
 }
 
 void TestPageReader::pageTests()
@@ -220,10 +226,12 @@ void TestPageReader::pageTests()
     QFETCH(bool, applied);
     QFETCH(bool, open);
     QFETCH(QString, title);
+    QFETCH(bool, guest);
     QCOMPARE(CPageReader::isLoggedIn(html), loggedIn);
     QCOMPARE(CPageReader::isApplied(html), applied);
     QCOMPARE(CPageReader::isOpenItem(html), open);
     QCOMPARE(CPageReader::readTitle(html), title);
+    QCOMPARE(CPageReader::asksToLogIn(html), guest);
 }
 
 void TestPageReader::decodePage_data()

@@ -200,6 +200,9 @@ signals:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    static void writeReply(QHttpServerResponder &responder, const Reply &reply);
+    // The session forgotten: its cookies go, and the browser is sent to the login page.
+    Reply sessionLostReply(const QHttpServerRequest &request) const;
 
 private:
     void addDefaultCatalogue();
@@ -212,9 +215,7 @@ private:
     QString categoryNavigation() const;
     Reply searchPage(const QHttpServerRequest &request) const;
     Reply applicationsReport() const;
-    static void writeReply(QHttpServerResponder &responder, const Reply &reply);
     Fault drawFault(const QString &path);
-    Reply sessionLostReply(const QHttpServerRequest &request) const;
     bool hasApplied(const QString &itemId, const QString &account) const;
 
     quint16 m_port = 0;
