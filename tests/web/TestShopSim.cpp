@@ -133,16 +133,21 @@ void TestShopSim::applicationsAreRecorded()
     QCOMPARE(m_sim.applications().size(), 1);
     QCOMPARE(m_sim.applications().first().answer, QStringLiteral("红色 +&'"));
 
-    // The item is applied for that account only.
-    const auto itemPage = [this](const QByteArray &cookie) {
-        return QString::fromUtf8(request("/detail.htm?id=1", cookie).body);
-    };
-    QVERIFY(itemPage(buyer1).contains(QStringLiteral("您已提交申请")));
-    QVERIFY(!itemPage(buyer2).contains(QStringLiteral("您已提交申请")));
-    QVERIFY(itemPage({}).contains(QStringLiteral("请先登录")));
+    // The item is applied for that account only; an item whose trial asks for a report too.
+    QCOMPARE(request("/apply", buyer1, "id=15&answer=x").status, 200);
+    for (const QByteArray id : {"1", "15"}) {
+        const auto itemPage = [this, id](const QByteArray &cookie) {
+            return QString::fromUtf8(request("/detail.htm?id=" + id, cookie).body);
+        };
+        QVERIFY2(itemPage(buyer1).contains(QStringLiteral("您已提交申请")), id.constData());
+        QVERIFY(!itemPage(buyer1).contains(QStringLiteral("所有会员都可以免费申请")));
+        QVERIFY(!itemPage(buyer2).contains(QStringLiteral("您已提交申请")));
+        QVERIFY(itemPage(buyer2).contains(QStringLiteral("所有会员都可以免费申请")));
+        QVERIFY(itemPage({}).contains(QStringLiteral("请先登录")));
+    }
 
     const QJsonArray report = QJsonDocument::fromJson(request("/sim/applications").body).array();
-    QCOMPARE(report.size(), 1);
+    QCOMPARE(report.size(), 2);
     QCOMPARE(report.first().toObject().value("item").toString(), QStringLiteral("1"));
     QCOMPARE(report.first().toObject().value("account").toString(), QStringLiteral("buyer1"));
     QCOMPARE(report.first().toObject().value("answer").toString(), QStringLiteral("红色 +&'"));

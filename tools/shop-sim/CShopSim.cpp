@@ -614,8 +614,11 @@ CShopSim::Reply CShopSim::itemPage(const QHttpServerRequest &request) const
         body += QStringLiteral(
             "<p class=\"login-tip\"><a href=\"/member/login.jhtml\">请先登录</a></p>");
 
+    // An item open for applications, with or without a trial report to follow, is applied
+    // for once this account has sent its application.
     ItemState state = item->state;
-    if (state == ItemState::Open && !account.isEmpty() && hasApplied(id, account))
+    const bool open = state == ItemState::Open || state == ItemState::Report;
+    if (open && !account.isEmpty() && hasApplied(id, account))
         state = ItemState::Applied;
     switch (state) {
     case ItemState::Applied:
@@ -633,7 +636,7 @@ CShopSim::Reply CShopSim::itemPage(const QHttpServerRequest &request) const
         break;
     }
     body += QStringLiteral("<div class=\"price\"><em class=\"second\">免费提供</em> 共10份</div>");
-    if (state == ItemState::Report)
+    if (item->state == ItemState::Report)
         body += QStringLiteral("<p>试用品申请成功后需提交试用报告</p>");
 
     if (!item->question.isEmpty()) {
