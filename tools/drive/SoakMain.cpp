@@ -549,31 +549,28 @@ int main(int argc, char *argv[])
         replay, totalMs - totalMs * 2 / 3, [&soak] { return soak.setUpReplay(); },
         [&soak] { return soak.replayProgram(); });
 
-    // The shop's record against the history.
-    QHash<QString, int> perItemAccount;
-    QHash<QString, QDateTime> receivedAt;
-    for (const CShopSim::Application &application : sim.applications()) {
-        const QString key = application.itemId + QLatin1Char('|') + application.account;
-        ++perItemAccount[key];
-        receivedAt.insert(key, application.receivedAt);
-    }
+    // The shop's record against the history: when each item and account was received.
+    QHash<QString, QList<QDateTime>> received;
+    for (const CShopSim::Application &application : sim.applications())
+        received[application.itemId + QLatin1Char('|') + application.account]
+            << application.receivedAt;
     QStringList doubles;
-    for (auto it = perItemAccount.cbegin(); it != perItemAccount.cend(); ++it) {
-        if (it.value() > 1)
-            doubles << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+    for (auto it = received.cbegin(); it != received.cend(); ++it) {
+        if (it.value().size() > 1)
+            doubles << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value().size());
     }
     const QStringList recorded = recordedSuccesses(folder);
     QStringList unrecorded;
-    for (auto it = perItemAccount.cbegin(); it != perItemAccount.cend(); ++it) {
+    for (auto it = received.cbegin(); it != received.cend(); ++it) {
         // With the time, to be found in the program's log.
         if (!recorded.contains(it.key()))
             unrecorded << QStringLiteral("%1 (received %2)")
-                              .arg(it.key(), receivedAt.value(it.key()).toString(
-                                                 QStringLiteral("hh:mm:ss.zzz")));
+                              .arg(it.key(),
+                                   it.value().first().toString(QStringLiteral("hh:mm:ss.zzz")));
     }
     QStringList unreceived;
     for (const QString &success : recorded) {
-        if (!perItemAccount.contains(success))
+        if (!received.contains(success))
             unreceived << success;
     }
 
