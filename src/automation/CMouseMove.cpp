@@ -97,6 +97,8 @@ void CMouseMove::clickAt(int x, int y)
     CDesktopServices *services = CDesktopServices::instance();
     switch (CAppState::ms_showCursor.load()) {
     case 0:
+        // The same screen pixel as a real click; where it lies in the window is the services'
+        // business, since only they know where the window really is.
         if (const CDesktopServices::WindowId window = services->findOwnWindow(CAppState::ms_title))
             services->clickOwnWindow(window, QPoint(x, y));
         break;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTime>
 #include <QVBoxLayout>
@@ -263,8 +264,13 @@ void CZhiSWdg::slotStartButton()
     m_picker->setWindowTitle(QStringLiteral("自动试用商品种类"));
     connect(m_picker, &CSpeciesWdg::sigZiComm, this, &CZhiSWdg::slotZhiComm);
     m_picker->show();
-    m_picker->move((CAppState::ms_screenWidth - m_picker->width()) / 2,
-                   (CAppState::ms_screenHeight - m_picker->height()) / 2);
+    // Centred where the program is: on a desktop of several monitors the primary's size says
+    // nothing of where the program's own monitor lies.
+    if (const QScreen *screen = window()->screen()) {
+        QRect frame = m_picker->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_picker->move(frame.topLeft());
+    }
 }
 
 void CZhiSWdg::slotZhiComm()

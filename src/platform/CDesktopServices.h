@@ -38,9 +38,12 @@ public:
 
     // This program's own visible top-level window with exactly that title, or 0.
     virtual WindowId findOwnWindow(const QString &title) = 0;
-    // A left press and release delivered to one of this program's own windows at a position
-    // relative to its client area; returns once the window has handled both.
-    virtual bool clickOwnWindow(WindowId window, const QPoint &clientPos) = 0;
+    // A left press and release delivered to one of this program's own windows, where a real
+    // click at that screen position would land in it: the position is turned into the
+    // window's own through the window's real place on the screen (beside a panel, inside a
+    // frame, moved, on another monitor, scaled). Returns once the window has handled both;
+    // false when the window is not ours or its place is unknown.
+    virtual bool clickOwnWindow(WindowId window, const QPoint &screenPos) = 0;
     // A left press and release with the real pointer at a screen position; the pointer stays.
     virtual void clickScreen(const QPoint &screenPos) = 0;
     // Where the real pointer is now.

@@ -127,13 +127,6 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     return result;
 }
 
-// A position in one of the window's widgets, as screen pixels relative to the window.
-QPoint clientPixels(QWidget *window, QWidget *widget, const QPointF &pos)
-{
-    const QPointF local = QPointF(widget->mapTo(window, QPoint(0, 0))) + pos;
-    return (local * window->devicePixelRatio()).toPoint();
-}
-
 QPoint screenPixels(QWidget *widget, const QPointF &pos)
 {
     return (QPointF(widget->mapToGlobal(QPoint(0, 0))) + pos).toPoint() *
@@ -236,11 +229,11 @@ void TestClickDriverX11::clickLandsOnPixel()
 {
     QFETCH(int, mode);
     CAppState::ms_showCursor = mode;
-    TargetWidget *target = showWindow(new TargetWidget, QRect(0, 0, 400, 300));
+    // Away from the screen's corner, as beside a panel: both modes take the screen pixel.
+    TargetWidget *target = showWindow(new TargetWidget, QRect(70, 45, 400, 300));
     QVERIFY(target);
-    const QPoint pixel(201, 151);
-    const QPoint window = screenPixels(target, QPointF(0, 0));
-    clickOnWorker(mode == 0 ? pixel - window : pixel);
+    const QPoint pixel = screenPixels(target, QPointF(0, 0)) + QPoint(201, 151);
+    clickOnWorker(pixel);
     QVERIFY(TestSupport::waitFor([target] { return !target->presses.isEmpty(); }, 5000));
     QCOMPARE(target->presses.size(), 1);
     // Qt's position of the press, back in screen pixels, is the pixel asked for, up to the
@@ -350,12 +343,13 @@ void TestClickDriverX11::modeZeroOnlyReachesOwnWindow()
     QVERIFY(showWindow(window, QRect(100, 100, 240, 120)));
     int clicks = 0;
     connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
-    const QPoint pos = clientPixels(window, button, QPointF(button->rect().center()));
+    // A screen position, as the user calibrates it: the window lies away from the screen's
+    // corner, inside the window manager's frame.
+    const QPoint pos = screenPixels(button, QPointF(button->rect().center()));
     clickOnWorker(pos);
     QVERIFY(TestSupport::waitFor([&clicks] { return clicks == 1; }, 5000));
     // The real pointer did not move there: the click went by message.
-    QVERIFY(CDesktopServices::instance()->cursorPosition() !=
-            screenPixels(button, button->rect().center()));
+    QVERIFY(CDesktopServices::instance()->cursorPosition() != pos);
 
     // Another title: no window of ours has it, the click is lost.
     CAppState::ms_title = QStringLiteral("Someone else");
@@ -390,7 +384,7 @@ void TestClickDriverX11::modeZeroReachesWebPage()
     QTest::qWait(500);
 
     const QPoint css(100, 55);
-    clickOnWorker(clientPixels(window, view, QPointF(css)));
+    clickOnWorker(screenPixels(view, QPointF(css)));
     QVERIFY(TestSupport::waitFor(
         [view] { return runScript(view->page(), QStringLiteral("window.hits")).toInt() == 1; },
         10000));

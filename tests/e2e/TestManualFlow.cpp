@@ -32,11 +32,13 @@ History readRecordedHistory(const ProgramFolder &folder)
 QString waitForToolbarText(const QString &expected)
 {
     QString text;
-    // The toolbar's lines, in the interface's units.
-    const auto line = [](const QImage &screen, int top, int height) {
+    // The toolbar's lines, in the interface's units from the window's corner (below a top bar,
+    // right of a dock).
+    const QPoint corner = DesktopProbe::windowRect(CManualRun::kTitle).topLeft();
+    const auto line = [&corner](const QImage &screen, int top, int height) {
         const qreal ratio = DesktopProbe::pixelRatio();
-        return QRect(qRound(300 * ratio), qRound(top * ratio), screen.width() - qRound(360 * ratio),
-                     qRound(height * ratio));
+        return QRect(corner.x() + qRound(300 * ratio), corner.y() + qRound(top * ratio),
+                     screen.width() - corner.x() - qRound(360 * ratio), qRound(height * ratio));
     };
     CManualRun::waitUntil(
         [&] {
@@ -127,6 +129,15 @@ void TestManualFlow::appliesWithRealClicks()
     QVERIFY(run.openItem(cell));
     QVERIFY(run.applyWithF2());
     QCOMPARE(run.lastResult(), kSuccess);
+    // The last click closed the result box.
+    QVERIFY2(CManualRun::waitUntil(
+                 [] {
+                     return DesktopProbe::firstPixel(DesktopProbe::screenshot(),
+                                                     CShopSim::kResultBoxColor)
+                                .x() < 0;
+                 },
+                 10000),
+             "the result box is still open");
 
     // The shop received exactly this application, with the right answer and account.
     QCOMPARE(int(m_sim.applications().size()), received + 1);

@@ -72,7 +72,8 @@ QList<QRect> toolbarButtons(const QImage &screen, int scale)
 } // namespace
 
 // Teaching the click positions with the real program against the local shop, by real clicks
-// as a user makes them: the settings file starts with every position at zero; teaching is
+// as a user makes them (the program clicking with the real pointer, or by window messages with
+// KELMORA_TEST_SHOWCURSOR=0; its window moved to KELMORA_TEST_WINDOW=x,y,width,height): the settings file starts with every position at zero; teaching is
 // cancelled by Esc and by a click beside the page and changes nothing; a press outside the
 // area the click driver judges is refused with the reason; then the three button positions
 // are taught by applying for one item by hand, F2 applies for another with them, the list grid
@@ -98,8 +99,6 @@ private:
     // Opens the settings dialog with the toolbar's button and waits until it has the keyboard.
     bool openSettings();
     bool activate(const QString &title);
-    // Where a window of that title is on the screen; empty when there is none.
-    static QRect windowRect(const QString &title);
     // Screen pixels of a point of the page's document, for the view's document origin.
     QPoint onScreen(const QPointF &documentPoint) const;
     // The trial home's first cell's inner top left corner, once it holds still.
@@ -139,21 +138,6 @@ QString TestTeachPositions::positionGroup() const
             return group;
     }
     return {};
-}
-
-QRect TestTeachPositions::windowRect(const QString &title)
-{
-    const QStringList windows = windowsNamed(title);
-    if (windows.isEmpty())
-        return {};
-    const QString shell =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windows.first()});
-    QHash<QString, int> values;
-    for (const QString &line : shell.split(QLatin1Char('\n')))
-        values.insert(line.section(QLatin1Char('='), 0, 0),
-                      line.section(QLatin1Char('='), 1).toInt());
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
 bool TestTeachPositions::activate(const QString &title)
@@ -226,11 +210,14 @@ void TestTeachPositions::initTestCase()
     m_artifacts += QStringLiteral("/scale%1").arg(m_scale);
     QVERIFY(QDir().mkpath(m_artifacts));
 
-    // The shop, automatic login, real-pointer clicks, the random page, and every position zero
-    // in the group of this desktop's size.
+    // The shop, automatic login, the click mode, the random page, and every position zero in
+    // the group of this desktop's size.
     const QString ini = m_folder.filePath(QStringLiteral("cxauto.xdv"));
-    CManualRun::writeShopSettings(ini, m_sim, QStringLiteral("buyer1"), QStringLiteral("pass1"), 1,
-                                  QPoint());
+    const int showCursor = qEnvironmentVariableIsSet("KELMORA_TEST_SHOWCURSOR")
+                               ? qEnvironmentVariableIntValue("KELMORA_TEST_SHOWCURSOR")
+                               : 1;
+    CManualRun::writeShopSettings(ini, m_sim, QStringLiteral("buyer1"), QStringLiteral("pass1"),
+                                  showCursor, QPoint());
     {
         QSettings settings(ini, QSettings::IniFormat);
         settings.setValue(QStringLiteral("show/showzhi"), 1);
@@ -256,6 +243,14 @@ void TestTeachPositions::initTestCase()
     QVERIFY(m_program.waitForStarted());
     // Logged in by itself and sent on to the trial home, which shows its item cells.
     QVERIFY(waitForLog(QStringLiteral("首页面地址:"), 1, 60000));
+    // The user moves the window off the screen's corner and makes it smaller.
+    const QStringList place = qEnvironmentVariable("KELMORA_TEST_WINDOW").split(QLatin1Char(','));
+    if (place.size() == 4) {
+        const QRect wanted(place.at(0).toInt(), place.at(1).toInt(), place.at(2).toInt(),
+                           place.at(3).toInt());
+        QVERIFY(placeWindow(CManualRun::kTitle, wanted));
+        QCOMPARE(windowRect(CManualRun::kTitle), wanted);
+    }
     const QPoint cell = settledCell();
     QVERIFY(cell.x() >= 0);
     m_origin =

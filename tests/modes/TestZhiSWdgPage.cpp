@@ -56,20 +56,35 @@ private slots:
         QVERIFY(CDataBase::initDataBase());
     }
 
-    // The start button opens a fresh picker, titled and centred on the screen; confirming it
-    // with nothing ticked starts nothing and asks for categories on the tip line.
+    // The start button opens a fresh picker, titled and centred on the program's own monitor
+    // (also where it is not the leftmost one); confirming it with nothing ticked starts
+    // nothing and asks for categories on the tip line.
     void startWithoutPicksWaits()
     {
         CZhiSWdg page;
         QLabel tip;
         page.setTipLabel(&tip);
-        CAppState::ms_screenWidth = 1366;
-        CAppState::ms_screenHeight = 768;
+        page.resize(800, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QRect area = page.screen()->availableGeometry();
         page.startButton()->click();
         CSpeciesWdg *picker = page.speciesPicker();
         QVERIFY(picker);
         QCOMPARE(picker->windowTitle(), QStringLiteral("自动试用商品种类"));
-        QCOMPARE(picker->pos(), QPoint((1366 - picker->width()) / 2, (768 - picker->height()) / 2));
+        QVERIFY(QTest::qWaitForWindowExposed(picker));
+        const QRect frame = picker->frameGeometry();
+        // Up to the window manager's frame, added once the picker is shown.
+        QVERIFY2(area.contains(frame) && (frame.center() - area.center()).manhattanLength() <= 30,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5,%6 %7x%8")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
         QSignalSpy loads(page.webView(), &QWebEngineView::loadStarted);
         picker->okButton()->click();
         QVERIFY(CAppState::ms_pickedIds.isEmpty());

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,6 +24,35 @@ QStringList windowsNamed(const QString &title)
         xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                  QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+QRect windowRect(const QString &title)
+{
+    const QStringList windows = windowsNamed(title);
+    if (windows.isEmpty())
+        return {};
+    const QString shell =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windows.first()});
+    QHash<QString, int> values;
+    for (const QString &line : shell.split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0),
+                      line.section(QLatin1Char('='), 1).toInt());
+    const QRect onRoot(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                       values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    return onRoot.translated(-primaryOrigin());
+}
+
+bool placeWindow(const QString &title, const QRect &rect)
+{
+    const QStringList windows = windowsNamed(title);
+    if (windows.isEmpty())
+        return false;
+    const QPoint onRoot = rect.topLeft() + primaryOrigin();
+    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), windows.first(),
+             QString::number(rect.width()), QString::number(rect.height())});
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), windows.first(),
+             QString::number(onRoot.x()), QString::number(onRoot.y())});
+    return true;
 }
 
 void click(const QPoint &pos)

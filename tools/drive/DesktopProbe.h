@@ -15,6 +15,11 @@ namespace DesktopProbe {
 QString xdotool(const QStringList &args);
 // The ids of the visible windows whose title is exactly this one.
 QStringList windowsNamed(const QString &title);
+// Where the window of that title lies on the screen; empty when there is none.
+QRect windowRect(const QString &title);
+// Moves and sizes the window of that title as a user does (out of its maximised state);
+// false when there is no such window.
+bool placeWindow(const QString &title, const QRect &rect);
 // A left click at the screen position.
 void click(const QPoint &pos);
 // Moves the pointer to the screen position.

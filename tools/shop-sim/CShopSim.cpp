@@ -667,7 +667,7 @@ CShopSim::Reply CShopSim::itemPage(const QHttpServerRequest &request) const
             "border:2px solid #f60\"></div>"
             "<button id=\"J_Submit\" type=\"button\" style=\"%4display:none\" "
             "onclick=\"submitApply()\">提交申请</button>"
-            "<div id=\"J_Result\" style=\"%5display:none;background:#e0f0ff;"
+            "<div id=\"J_Result\" style=\"%5display:none;background:#%7;"
             "border:2px solid #06c\"><p id=\"J_ResultText\" style=\"margin:60px 20px 10px\"></p>"
             // The shop's notes under the result: the screen after a submit differs
             // plainly from the form, whatever the answer was.
@@ -678,7 +678,8 @@ CShopSim::Reply CShopSim::itemPage(const QHttpServerRequest &request) const
             "onclick=\"closeResult()\">关闭</button>")
             .arg(cssBox(kAnswerField), cssBox(kApplyButton), cssBox(QRect(380, 390, 420, 110)),
                  cssBox(kSubmitButton), cssBox(QRect(360, 200, 440, 200)),
-                 cssBox(kResultCloseButton));
+                 cssBox(kResultCloseButton))
+            .arg(kResultBoxColor, 6, 16, QLatin1Char('0'));
     const QString script =
         QStringLiteral(
             "<script>"

@@ -52,6 +52,8 @@ public:
     static constexpr int kListPageSize = 6;
     // The cells' background, so a test can find them on screen.
     static constexpr quint32 kListCellColor = 0xfff3e0;
+    // The result box's background, so a test can tell whether it is still open.
+    static constexpr quint32 kResultBoxColor = 0xe0f0ff;
 
     enum class ItemState
     {

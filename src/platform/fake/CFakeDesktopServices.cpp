@@ -175,10 +175,10 @@ void CFakeDesktopServices::recordClick(const Click &click, const QString &event)
         onClick(click);
 }
 
-bool CFakeDesktopServices::clickOwnWindow(WindowId window, const QPoint &clientPos)
+bool CFakeDesktopServices::clickOwnWindow(WindowId window, const QPoint &screenPos)
 {
-    recordClick({Click::OwnWindow, window, clientPos},
-                QStringLiteral("click %1 %2,%3").arg(window).arg(clientPos.x()).arg(clientPos.y()));
+    recordClick({Click::OwnWindow, window, screenPos},
+                QStringLiteral("click %1 %2,%3").arg(window).arg(screenPos.x()).arg(screenPos.y()));
     return true;
 }
 

@@ -71,7 +71,7 @@ public:
     QList<WindowId> topLevelWindows() override;
     bool makeTopmost(WindowId window) override;
     WindowId findOwnWindow(const QString &title) override;
-    bool clickOwnWindow(WindowId window, const QPoint &clientPos) override;
+    bool clickOwnWindow(WindowId window, const QPoint &screenPos) override;
     void clickScreen(const QPoint &screenPos) override;
     QPoint cursorPosition() override;
     void movePointer(const QPoint &screenPos) override;

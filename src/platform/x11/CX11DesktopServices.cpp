@@ -494,9 +494,21 @@ CDesktopServices::WindowId CX11DesktopServices::findOwnWindow(const QString &tit
     return COwnWindowInput::find(title);
 }
 
-bool CX11DesktopServices::clickOwnWindow(WindowId window, const QPoint &clientPos)
+bool CX11DesktopServices::clickOwnWindow(WindowId window, const QPoint &screenPos)
 {
-    return COwnWindowInput::click(window, clientPos);
+    const Connection &c = connection();
+    if (!c.display || !window)
+        return false;
+    // The server knows where the window really is, frame and panels included; a window
+    // that is gone or not on this screen has no place to click into.
+    const QPoint onRoot = screenPos + primaryOrigin(c);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(c.display, c.root, Window(window), onRoot.x(), onRoot.y(), &x, &y,
+                               &child))
+        return false;
+    return COwnWindowInput::click(window, QPoint(x, y));
 }
 
 void CX11DesktopServices::clickScreen(const QPoint &screenPos)
