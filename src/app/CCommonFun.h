@@ -45,8 +45,9 @@ public:
     static void createConfig(CConfig::SpeciesRenewal renewal);
 
     // The folder the program writes its files in (settings, screenshots, log, mail log, answer
-    // page): the program folder when it is writable, else the user's program folder, made
-    // with copies of the shipped files. Chosen once per run.
+    // page): the program folder when it is writable and not an installed one (the package
+    // puts a marker file beside the executable), else the user's program folder, closed to
+    // other users and made with copies of the shipped files. Chosen once per run.
     static QString programDataFolder();
     // The choice behind programDataFolder(), for any pair of folders.
     static QString chooseProgramDataFolder(const QString &programFolder, bool programFolderWritable,
