@@ -47,6 +47,24 @@ void CCommonFun::showSecretNotSaved(QWidget *parent)
                 parent);
 }
 
+void CCommonFun::showSecretsNotOpened(const CConfig &config, QWidget *parent)
+{
+    if (config.unopenedSecrets().isEmpty())
+        return;
+    QStringList names;
+    for (const QString &key : config.unopenedSecrets())
+        names << (key == QStringLiteral("mail/passwd") ? QStringLiteral("邮箱密码(有奖参与)")
+                                                       : QStringLiteral("登录密码(功能设置)"));
+    const QString why = config.unopenedSecretsProblem().isEmpty()
+                            ? QStringLiteral("密码是用另一个密钥保存的,例如设置文件来自别的用户。")
+                            : config.unopenedSecretsProblem();
+    showMessage(QStringLiteral("提示"),
+                QStringLiteral("<font color='red' size=5><B>保存的密码无法打开！</B></font><BR>"
+                               "请重新输入并保存:%1<BR>%2")
+                    .arg(names.join(QStringLiteral("、")), why.toHtmlEscaped()),
+                parent);
+}
+
 void CCommonFun::setBackground(QWidget *widget, int red, int green, int blue)
 {
     QPalette palette = widget->palette();

@@ -20,6 +20,9 @@ public:
     static int showMessage(const QString &title, const QString &text, QWidget *parent);
     // Tells the user that a password was not saved because its key could not be had, and why.
     static void showSecretNotSaved(QWidget *parent);
+    // Tells the user that stored passwords could not be opened by the settings' last load,
+    // which ones, where to enter them again, and why; nothing when all were opened.
+    static void showSecretsNotOpened(const CConfig &config, QWidget *parent);
     static void setBackground(QWidget *widget, int red, int green, int blue);
     // The main window colour, RGB(119,157,238).
     static void setMainBackground(QWidget *widget);

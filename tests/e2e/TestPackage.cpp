@@ -377,6 +377,11 @@ void TestPackage::runsForAnOrdinaryUser()
         QVERIFY(QFileInfo(m_program.dataFilePath(QStringLiteral("geans.xde"))).isFile());
         QVERIFY(QFileInfo(m_program.dataFilePath(QStringLiteral("image"))).isDir());
         QVERIFY(QFileInfo(m_program.databasePath()).isFile());
+        // The administrator's coded password is sealed in the user's copy at the first start.
+        QVERIFY(QSettings(userSettings, QSettings::IniFormat)
+                    .value(QStringLiteral("main/lgpasswd"))
+                    .toByteArray()
+                    .startsWith("enc1:"));
 
         apply = run.documentOrigin() + CShopSim::kApplyButton.center();
         submit = run.documentOrigin() + CShopSim::kSubmitButton.center();
