@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
@@ -20,6 +19,12 @@
 #include <QWidget>
 
 #include <unistd.h>
+
+namespace {
+// Installed beside the executable with the program: the folder is an installed copy, not a
+// build or a folder of the user's own.
+const QString kInstalledMarker = QStringLiteral("kelmora-installed");
+} // namespace
 
 int CCommonFun::showMessage(const QString &title, const QString &text, QWidget *parent)
 {
@@ -39,6 +44,24 @@ void CCommonFun::showSecretNotSaved(QWidget *parent)
     showMessage(QStringLiteral("提示"),
                 QStringLiteral("<font color='red' size=5><B>密码没有保存！</B></font><BR>%1")
                     .arg(CSecret::keyProblem().toHtmlEscaped()),
+                parent);
+}
+
+void CCommonFun::showSecretsNotOpened(const CConfig &config, QWidget *parent)
+{
+    if (config.unopenedSecrets().isEmpty())
+        return;
+    QStringList names;
+    for (const QString &key : config.unopenedSecrets())
+        names << (key == QStringLiteral("mail/passwd") ? QStringLiteral("邮箱密码(有奖参与)")
+                                                       : QStringLiteral("登录密码(功能设置)"));
+    const QString why = config.unopenedSecretsProblem().isEmpty()
+                            ? QStringLiteral("密码是用另一个密钥保存的,例如设置文件来自别的用户。")
+                            : config.unopenedSecretsProblem();
+    showMessage(QStringLiteral("提示"),
+                QStringLiteral("<font color='red' size=5><B>保存的密码无法打开！</B></font><BR>"
+                               "请重新输入并保存:%1<BR>%2")
+                    .arg(names.join(QStringLiteral("、")), why.toHtmlEscaped()),
                 parent);
 }
 
@@ -151,18 +174,26 @@ QString CCommonFun::programDataFolder()
 QString CCommonFun::chooseProgramDataFolder(const QString &programFolder,
                                             bool programFolderWritable, const QString &userFolder)
 {
+    // An installed program folder is the template of every user's folder and belongs to the
+    // package: nobody writes there, not even the superuser, who may.
+    const bool installed = QFileInfo::exists(programFolder + QLatin1Char('/') + kInstalledMarker);
+    if (programFolderWritable && !installed)
+        return programFolder;
     // Without a place of its own the program still reads the shipped files; its writes fail.
-    if (programFolderWritable || userFolder.isEmpty() || !QDir().mkpath(userFolder))
+    // The folder holds the login name, the history and pictures of the screen: it is closed
+    // to others before anything is written in it, also when an older version left it open.
+    if (userFolder.isEmpty() || !CUserFolders::makePrivateFolder(userFolder))
         return programFolder;
     // The settings file and the answer page are rewritten while the program runs: each user
     // starts from a copy of the shipped one, made again should the user's copy be removed.
+    // The copy is the user's own, whatever the shipped file's rights.
     for (const QString &name : {CAppState::ms_iniFileName, CAppState::ms_answerFileName}) {
         const QString shipped = programFolder + QLatin1Char('/') + name;
         const QString copy = userFolder + QLatin1Char('/') + name;
         if (QFileInfo::exists(copy) || !QFileInfo::exists(shipped))
             continue;
         if (QFile::copy(shipped, copy))
-            QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner);
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     }
     return userFolder;
 }

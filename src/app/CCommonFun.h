@@ -20,6 +20,9 @@ public:
     static int showMessage(const QString &title, const QString &text, QWidget *parent);
     // Tells the user that a password was not saved because its key could not be had, and why.
     static void showSecretNotSaved(QWidget *parent);
+    // Tells the user that stored passwords could not be opened by the settings' last load,
+    // which ones, where to enter them again, and why; nothing when all were opened.
+    static void showSecretsNotOpened(const CConfig &config, QWidget *parent);
     static void setBackground(QWidget *widget, int red, int green, int blue);
     // The main window colour, RGB(119,157,238).
     static void setMainBackground(QWidget *widget);
@@ -45,8 +48,9 @@ public:
     static void createConfig(CConfig::SpeciesRenewal renewal);
 
     // The folder the program writes its files in (settings, screenshots, log, mail log, answer
-    // page): the program folder when it is writable, else the user's program folder, made
-    // with copies of the shipped files. Chosen once per run.
+    // page): the program folder when it is writable and not an installed one (the package
+    // puts a marker file beside the executable), else the user's program folder, closed to
+    // other users and made with copies of the shipped files. Chosen once per run.
     static QString programDataFolder();
     // The choice behind programDataFolder(), for any pair of folders.
     static QString chooseProgramDataFolder(const QString &programFolder, bool programFolderWritable,

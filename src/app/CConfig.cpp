@@ -152,8 +152,32 @@ bool CConfig::writeSecret(QSettings &settings, const QString &key, const QString
     return true;
 }
 
+QString CConfig::loadSecret(QSettings &settings, const QString &key)
+{
+    const QByteArray stored = settings.value(key).toByteArray();
+    const QString text = decodeSecret(stored);
+    if (stored.isEmpty())
+        return text;
+    if (!stored.startsWith(kSecretMarker)) {
+        // Anyone who reads the file reads a coded password: it is sealed at its first read.
+        // Without a key it stays as it was, still readable, and writeSecret logs why.
+        if (!text.isEmpty())
+            writeSecret(settings, key, text);
+    } else if (text.isEmpty()) {
+        const QString problem = CSecret::keyProblem();
+        qDebug().noquote() << QStringLiteral("保存的密码无法打开:") << key << problem;
+        m_unopenedSecrets << key;
+        // The first reason: after a damaged key was set aside the next read finds a new one.
+        if (m_unopenedSecretsProblem.isEmpty())
+            m_unopenedSecretsProblem = problem;
+    }
+    return text;
+}
+
 void CConfig::loadConfig()
 {
+    m_unopenedSecrets.clear();
+    m_unopenedSecretsProblem.clear();
     {
         QSettings ini(m_iniPath, QSettings::IniFormat);
         CAppState::ms_showZhi = ini.value(QStringLiteral("show/showzhi"), 0).toInt();
@@ -175,14 +199,14 @@ void CConfig::loadConfig()
     {
         QSettings ini(m_iniPath, QSettings::IniFormat);
         CAppState::ms_mailAddress = readCodedText(ini, QStringLiteral("mail/address"));
-        CAppState::ms_mailPasswd = readSecret(ini, QStringLiteral("mail/passwd"));
+        CAppState::ms_mailPasswd = loadSecret(ini, QStringLiteral("mail/passwd"));
         CAppState::ms_mailSave = ini.value(QStringLiteral("mail/save"), 1).toInt();
         CAppState::ms_mailClickNum = ini.value(QStringLiteral("mail/clicknum"), 0).toInt();
         CAppState::ms_mailClickDate = ini.value(QStringLiteral("mail/clickdate")).toDate();
         CAppState::ms_shenDiff = ini.value(QStringLiteral("main/shendiff"), 1000).toInt();
         CAppState::ms_autoLogin = ini.value(QStringLiteral("main/autologin"), 0).toInt();
         CAppState::ms_loginUser = readCodedText(ini, QStringLiteral("main/lguser"));
-        CAppState::ms_loginPasswd = readSecret(ini, QStringLiteral("main/lgpasswd"));
+        CAppState::ms_loginPasswd = loadSecret(ini, QStringLiteral("main/lgpasswd"));
         CAppState::ms_shouUrl =
             ini.value(QStringLiteral("main/shouurl"), kDefaultShouUrl).toString();
         CAppState::ms_loginUrl =

@@ -34,6 +34,11 @@ public:
     void loadPositions(const QSize &screen);
 
     const QString &iniPath() const { return m_iniPath; }
+    // The stored passwords (their keys) the last load could not open: sealed with a key that
+    // is not this user's, or one that cannot be had. The user has to enter them again.
+    const QStringList &unopenedSecrets() const { return m_unopenedSecrets; }
+    // Why, when the key itself was the cause; empty when it was there but not the right one.
+    const QString &unopenedSecretsProblem() const { return m_unopenedSecretsProblem; }
 
     static void setConfigValue(const QString &path, const QString &key, const QString &value);
     static void removeGroup(const QString &path, const QString &group);
@@ -60,6 +65,12 @@ public:
     static QByteArray encodeSecret(const QString &text);
 
 private:
+    // Reads a stored password for the runtime state. One still in the older coded form is
+    // sealed in its place; one that cannot be opened is noted.
+    QString loadSecret(QSettings &settings, const QString &key);
+
     QString m_iniPath;
     SpeciesRenewal m_renewal;
+    QStringList m_unopenedSecrets;
+    QString m_unopenedSecretsProblem;
 };

@@ -8,6 +8,12 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 bool sodiumReady()
 {
@@ -36,27 +42,98 @@ QString asidePath(const QString &path)
     return aside;
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
 QByteArray makeKey(const QString &path)
 {
-    if (!CUserFolders::makePrivateFolder(QFileInfo(path).absolutePath())) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!CUserFolders::makePrivateFolder(folder)) {
         report(QStringLiteral("密码密钥无法建立:文件夹不可用 %1").arg(path));
         return {};
     }
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(key.data(), size_t(key.size()));
-    // Made with owner-only rights from the start, so the key is never readable by others.
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFile::ReadOwner | QFile::WriteOwner)) {
-        report(QStringLiteral("密码密钥无法建立:%1 %2").arg(out.errorString(), path));
+    // Written under a temporary name (made 0600, so never readable by others), on the disk
+    // before it takes the key's name, and the name on the disk too: a crash leaves no key or
+    // the whole key, never a short one that would be set aside with every password it opens.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        report(QStringLiteral("密码密钥无法建立:%1 %2").arg(systemError(), path));
         return {};
     }
-    if (out.write(key) != key.size() || !out.flush()) {
-        report(QStringLiteral("密码密钥无法写入:%1 %2").arg(out.errorString(), path));
-        out.remove();
+    QString failure;
+    if (!writeAll(fd, key) || fsync(fd) != 0)
+        failure = systemError();
+    close(fd);
+    if (failure.isEmpty() &&
+        rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        failure = systemError();
+    if (!failure.isEmpty()) {
+        report(QStringLiteral("密码密钥无法写入:%1 %2").arg(failure, path));
+        unlink(temporary.constData());
         return {};
     }
+    const int folderFd =
+        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || fsync(folderFd) != 0)
+        qDebug().noquote() << QStringLiteral("密码密钥的文件夹无法写入磁盘:") << systemError()
+                           << folder;
+    if (folderFd >= 0)
+        close(folderFd);
     return key;
+}
+
+// The open key file's bytes, one more than a key at most so a longer file shows; empty with
+// the reason in `refused` when the file is no regular file of this user's closed to others.
+QByteArray readOwnKey(int fd, const QString &path, QString &refused)
+{
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refused = QStringLiteral("密码密钥无法读取:%1").arg(path);
+        return {};
+    }
+    if (info.st_uid != geteuid()) {
+        refused = QStringLiteral("密码密钥不属于当前用户,不使用:%1").arg(path);
+        return {};
+    }
+    if ((info.st_mode & 077) != 0) {
+        refused = QStringLiteral("密码密钥其他用户也能访问,不使用(只允许本人读写):%1").arg(path);
+        return {};
+    }
+    QByteArray bytes(crypto_secretbox_KEYBYTES + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            refused = QStringLiteral("密码密钥无法读取:%1 %2").arg(systemError(), path);
+            return {};
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 // Reads the user's key, making it on first use. Empty when it cannot be read or made.
@@ -68,16 +145,24 @@ QByteArray userKey()
         return {};
     }
     const QString path = CSecret::keyFilePath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    // Not through a link, and only a file of the user's that nobody else can read or change:
+    // a key another account could read opens every stored password, one it could write
+    // seals the next ones for that account.
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
         return makeKey(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        report(QStringLiteral("密码密钥无法读取:%1").arg(path));
+    if (fd < 0) {
+        report(errno == ELOOP ? QStringLiteral("密码密钥是一个链接,不使用:%1").arg(path)
+                              : QStringLiteral("密码密钥无法读取:%1 %2").arg(systemError(), path));
         return {};
     }
-    const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
-    file.close();
+    QString refused;
+    const QByteArray key = readOwnKey(fd, path, refused);
+    close(fd);
+    if (!refused.isEmpty()) {
+        report(refused);
+        return {};
+    }
     if (key.size() == crypto_secretbox_KEYBYTES)
         return key;
     // A damaged key opens none of the stored passwords. It is kept under another name, never

@@ -35,8 +35,15 @@ QString CUserFolders::instanceLockPath()
 {
     const QString name = QStringLiteral("/kelmora.%1.lock").arg(getuid());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + name;
+    // Only a runtime folder that is the user's alone: in one another account owns or may
+    // write in (a variable left over from another session, a shared folder) that account
+    // could hold the lock and keep the program from ever starting.
+    struct stat info = {};
+    if (!runtime.isEmpty() && lstat(QFile::encodeName(runtime).constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 0777) == 0700)
+            return runtime + name;
+        qDebug().noquote() << QStringLiteral("运行文件夹不是私有的,不使用:") << runtime;
+    }
     // The shared temp folder would let any account take the lock's name first and keep the
     // program from ever starting; the user's own data folder cannot be written by others.
     const QString folder = dataFolder();

@@ -11,7 +11,7 @@ QString dataFolder();
 // owner alone. False when it is not a real folder owned by this user (a link, a file, another
 // account's folder), or cannot be made so.
 bool makePrivateFolder(const QString &folder);
-// The single-instance lock file: in the user's runtime folder, else in the private data
-// folder. Empty when neither can be had safely.
+// The single-instance lock file: in the user's runtime folder when it is theirs alone (owned,
+// mode 0700), else in the private data folder. Empty when neither can be had safely.
 QString instanceLockPath();
 } // namespace CUserFolders

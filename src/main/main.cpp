@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,10 @@ void prepareBrowserEngine()
 
 int main(int argc, char *argv[])
 {
+    // Everything the program writes is the user's alone (settings with the login name, the
+    // history, pictures of the screen, logs, the password key): files are made 0600 and
+    // folders 0700 from the first write on, the browser engine's included.
+    umask(077);
     const QString platformNote = CDesktopServices::prepareQtPlatform();
     prepareBrowserEngine();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CCommonFun.h"
+#include "CUserFolders.h"
 
 #include <QDate>
 #include <QDebug>
@@ -95,6 +96,10 @@ bool CDataBase::openAppDataFile(const QString &appDataFolder)
         else
             qDebug().noquote() << QStringLiteral("%1文件夹创建失败").arg(folder);
     }
+    // The history is the user's own: its folder is closed to others, also when an older
+    // version left it open. Where that cannot be done the file is still tried, as before.
+    if (QDir(folder).exists())
+        CUserFolders::makePrivateFolder(folder);
     return openFile(file);
 }
 

@@ -54,6 +54,8 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
         std::exit(-1);
     }
     CDataBase::clearOldRecords();
+    // Auto-login and the prize mail would go on with an empty password without a word.
+    CCommonFun::showSecretsNotOpened(*CAppState::ms_config, this);
 
     setWindowTitle(CAppState::ms_title);
     m_mainLayout = new QVBoxLayout;

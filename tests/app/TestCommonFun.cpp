@@ -38,6 +38,12 @@ QString permissionState(const QString &path)
     return state;
 }
 
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -92,10 +98,12 @@ private slots:
         QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
     }
 
-    // Which folder the program writes in, and what the user's folder starts with.
+    // Which folder the program writes in, and what the user's folder starts with: closed to
+    // others, whoever made it, with copies only the user can read.
     void dataFolderChoice_data()
     {
         QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("userFolder");
         QTest::addColumn<bool>("shipped");
         QTest::addColumn<QByteArray>("userSettings");
@@ -103,22 +111,32 @@ private slots:
         QTest::addColumn<QByteArray>("expectedSettings");
         // "P" is the program folder, "U" the user's; the user's folder lies two levels down.
         QTest::newRow("writable program folder")
-            << true << "U" << true << QByteArray() << "P" << QByteArray();
+            << true << false << "U" << true << QByteArray() << "P" << QByteArray();
         QTest::newRow("read-only: first start copies the shipped files")
-            << false << "U" << true << QByteArray() << "U" << QByteArray("[main]\nwaitwin=6\n");
+            << false << false << "U" << true << QByteArray() << "U"
+            << QByteArray("[main]\nwaitwin=6\n");
         QTest::newRow("read-only: the user's saved settings stay")
-            << false << "U" << true << QByteArray("[main]\nwaitwin=9\n") << "U"
+            << false << false << "U" << true << QByteArray("[main]\nwaitwin=9\n") << "U"
             << QByteArray("[main]\nwaitwin=9\n");
         QTest::newRow("read-only, nothing shipped: no settings to start from")
-            << false << "U" << false << QByteArray() << "U" << QByteArray();
+            << false << false << "U" << false << QByteArray() << "U" << QByteArray();
         QTest::newRow("read-only, user folder cannot be made")
-            << false << "blocked" << true << QByteArray() << "P" << QByteArray();
+            << false << false << "blocked" << true << QByteArray() << "P" << QByteArray();
         QTest::newRow("read-only, no user data folder")
-            << false << "" << true << QByteArray() << "P" << QByteArray();
+            << false << false << "" << true << QByteArray() << "P" << QByteArray();
+        // The superuser may write in an installed program folder, the template of every
+        // user's folder; it keeps to a folder of its own like anyone else.
+        QTest::newRow("installed and writable: the user's folder")
+            << true << true << "U" << true << QByteArray() << "U"
+            << QByteArray("[main]\nwaitwin=6\n");
+        QTest::newRow("installed and read-only: the user's folder")
+            << false << true << "U" << true << QByteArray() << "U"
+            << QByteArray("[main]\nwaitwin=6\n");
     }
     void dataFolderChoice()
     {
         QFETCH(bool, writable);
+        QFETCH(bool, installed);
         QFETCH(QString, userFolder);
         QFETCH(bool, shipped);
         QFETCH(QByteArray, userSettings);
@@ -137,6 +155,8 @@ private slots:
                                                                                  QFile::ReadGroup |
                                                                                  QFile::ReadOther));
         }
+        if (installed)
+            QVERIFY(writeFile(program + QStringLiteral("/kelmora-installed"), "installed\n"));
         QString user;
         if (userFolder == QStringLiteral("U")) {
             user = dir.filePath(QStringLiteral("home/data/KelmoraS"));
@@ -146,9 +166,12 @@ private slots:
             user = dir.filePath(QStringLiteral("home/data/KelmoraS"));
         }
         if (!userSettings.isEmpty()) {
+            // Left open to others by an older version.
             QVERIFY(QDir().mkpath(user));
+            QVERIFY(chmod(QFile::encodeName(user).constData(), 0755) == 0);
             QVERIFY(writeFile(user + QStringLiteral("/cxauto.xdv"), userSettings));
         }
+        const bool userSettingsBefore = !userSettings.isEmpty();
 
         const QString chosen = CCommonFun::chooseProgramDataFolder(program, writable, user);
         QCOMPARE(chosen, expected == QStringLiteral("P") ? program : user);
@@ -160,9 +183,11 @@ private slots:
         const QString settings = user + QStringLiteral("/cxauto.xdv");
         QCOMPARE(readFile(settings), expectedSettings);
         QCOMPARE(QFileInfo::exists(user + QStringLiteral("/geans.xde")), shipped);
+        QCOMPARE(modeOf(user), 0700);
+        // The copies made: the user's to change, nobody else's to read.
         for (const QString &copy : {settings, user + QStringLiteral("/geans.xde")}) {
-            if (QFileInfo::exists(copy))
-                QVERIFY2(QFileInfo(copy).permissions() & QFile::WriteOwner, qPrintable(copy));
+            if (QFileInfo::exists(copy) && !(copy == settings && userSettingsBefore))
+                QVERIFY2(modeOf(copy) == 0600, qPrintable(copy));
         }
         // The shipped files stay as they were.
         if (shipped)

@@ -14,6 +14,38 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// The syncs to disk made while a key is written: what was synced, its size, and whether the
+// key's name existed at that moment.
+struct Sync
+{
+    QString path;
+    qint64 size;
+    bool keyExisted;
+};
+QList<Sync> g_syncs;
+QString g_watchedKey;
+} // namespace
+
+// Stands in for the C library's fsync in this test program, the program's code included: it
+// records the syncs below the watched key's folder and then syncs for real.
+extern "C" int fsync(int fd)
+{
+    if (!g_watchedKey.isEmpty()) {
+        const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        if (path.startsWith(QFileInfo(g_watchedKey).absolutePath())) {
+            struct stat info = {};
+            fstat(fd, &info);
+            g_syncs.append({path, qint64(info.st_size), QFileInfo::exists(g_watchedKey)});
+        }
+    }
+    return int(syscall(SYS_fsync, fd));
+}
+
 namespace {
 QStringList g_logged;
 void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -445,7 +477,7 @@ private slots:
         if (blocker == QStringLiteral("damaged key")) {
             QVERIFY(QDir().mkpath(QFileInfo(key).absolutePath()));
             QFile file(key);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
             file.write(damaged);
         } else if (blocker == QStringLiteral("key folder")) {
             QVERIFY(QDir().mkpath(key));
@@ -481,6 +513,206 @@ private slots:
             QCOMPARE(iniBytes(), before);
             QVERIFY(g_logged.join('\n').contains(QStringLiteral("密码没有保存")));
         }
+    }
+
+    // A password in the older coded form is sealed at the first load that reads it, and then
+    // stays as sealed; without a key it stays coded and is still read.
+    void legacyPasswordsAreSealed_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("keyAvailable");
+        QTest::newRow("login password") << QStringLiteral("main/lgpasswd") << true;
+        QTest::newRow("mail password") << QStringLiteral("mail/passwd") << true;
+        QTest::newRow("login password, no key to be had")
+            << QStringLiteral("main/lgpasswd") << false;
+    }
+    void legacyPasswordsAreSealed()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, keyAvailable);
+        const QString password = QStringLiteral("旧密码 p@ss,word");
+        writeIni("");
+        {
+            QSettings ini(m_ini, QSettings::IniFormat);
+            CConfig::writeCodedText(ini, key, password);
+        }
+        const QByteArray coded = iniBytes();
+        QVERIFY(coded.contains(password.toUtf8().toBase64()));
+
+        QTemporaryDir other;
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        if (!keyAvailable) {
+            // A file where the key's folder would be.
+            TestSupport::isolateUserFolders(other.path());
+            const QString folder = QFileInfo(CSecret::keyFilePath()).absolutePath();
+            QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const auto loaded = [&key] {
+            return key == QStringLiteral("mail/passwd") ? CAppState::ms_mailPasswd
+                                                        : CAppState::ms_loginPasswd;
+        };
+
+        CConfig config(m_ini, nullptr);
+        config.loadConfig();
+        QCOMPARE(loaded(), password);
+        QCOMPARE(config.unopenedSecrets(), QStringList());
+        const QByteArray afterFirst = iniBytes();
+        if (!keyAvailable) {
+            QCOMPARE(afterFirst, coded);
+            return;
+        }
+        QVERIFY(afterFirst.contains("@ByteArray(enc1:"));
+        QVERIFY(!afterFirst.contains(password.toUtf8().toBase64()));
+        QSettings ini(m_ini, QSettings::IniFormat);
+        QCOMPARE(CConfig::readSecret(ini, key), password);
+
+        // The next start reads it as it is; it is not sealed again.
+        config.loadConfig();
+        QCOMPARE(loaded(), password);
+        QCOMPARE(iniBytes(), afterFirst);
+    }
+
+    // Stored passwords that cannot be opened are noted for the user with the reason, and
+    // stay on file as they were: the right key may come back.
+    void storedPasswordsThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("keyState");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("another user's key") << QStringLiteral("other") << QString();
+        QTest::newRow("damaged key") << QStringLiteral("damaged") << QStringLiteral("已损坏");
+        QTest::newRow("key readable by others")
+            << QStringLiteral("open") << QStringLiteral("其他用户");
+    }
+    void storedPasswordsThatCannotBeOpened()
+    {
+        QFETCH(QString, keyState);
+        QFETCH(QString, problem);
+        writeIni("");
+        {
+            QSettings ini(m_ini, QSettings::IniFormat);
+            QVERIFY(CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), "mail"));
+            QVERIFY(CConfig::writeSecret(ini, QStringLiteral("main/lgpasswd"), "login"));
+        }
+        const QByteArray before = iniBytes();
+
+        QTemporaryDir other;
+        TestSupport::isolateUserFolders(other.path());
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        const QString key = CSecret::keyFilePath();
+        if (keyState != QStringLiteral("other")) {
+            QVERIFY(QDir().mkpath(QFileInfo(key).absolutePath()));
+            QFile file(key);
+            QVERIFY(file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
+            file.write(keyState == QStringLiteral("damaged") ? QByteArray("short")
+                                                             : QByteArray(32, 'k'));
+            file.close();
+            if (keyState == QStringLiteral("open"))
+                QVERIFY(chmod(QFile::encodeName(key).constData(), 0644) == 0);
+        }
+
+        CConfig config(m_ini, nullptr);
+        config.loadConfig();
+        QCOMPARE(config.unopenedSecrets(),
+                 QStringList({QStringLiteral("mail/passwd"), QStringLiteral("main/lgpasswd")}));
+        QVERIFY(CAppState::ms_mailPasswd.isEmpty());
+        QVERIFY(CAppState::ms_loginPasswd.isEmpty());
+        if (problem.isEmpty())
+            QCOMPARE(config.unopenedSecretsProblem(), QString());
+        else
+            QVERIFY2(config.unopenedSecretsProblem().contains(problem),
+                     qPrintable(config.unopenedSecretsProblem()));
+        QCOMPARE(iniBytes(), before);
+
+        // All opened: nothing noted.
+        TestSupport::isolateUserFolders(m_home.path());
+        config.loadConfig();
+        QCOMPARE(config.unopenedSecrets(), QStringList());
+        QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("login"));
+    }
+
+    // The key is used only as a file of the user's own that nobody else can read or change,
+    // and never through a link; such a key is left as it is, not set aside.
+    void keyNotTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("a link to a good key") << QStringLiteral("link") << QStringLiteral("链接");
+        QTest::newRow("readable by others") << QStringLiteral("0604") << QStringLiteral("其他用户");
+        QTest::newRow("writable by the group")
+            << QStringLiteral("0620") << QStringLiteral("其他用户");
+        QTest::newRow("another account's")
+            << QStringLiteral("owner") << QStringLiteral("不属于当前用户");
+    }
+    void keyNotTheUsersOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QTemporaryDir other;
+        TestSupport::isolateUserFolders(other.path());
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        const QString key = CSecret::keyFilePath();
+        const QByteArray sealed = CConfig::encodeSecret(QStringLiteral("secret"));
+        QVERIFY(!sealed.isEmpty());
+        QFile keyFile(key);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QByteArray keyBytes = keyFile.readAll();
+        keyFile.close();
+        const QByteArray name = QFile::encodeName(key);
+        if (kind == QStringLiteral("link")) {
+            const QString target = other.filePath(QStringLiteral("elsewhere.key"));
+            QVERIFY(QFile::rename(key, target));
+            QVERIFY(QFile::link(target, key));
+        } else if (kind == QStringLiteral("owner")) {
+            if (geteuid() != 0)
+                QSKIP("giving a file to another account needs root");
+            QVERIFY(chown(name.constData(), 65534, 65534) == 0);
+        } else {
+            QVERIFY(chmod(name.constData(), mode_t(kind.toUInt(nullptr, 8))) == 0);
+        }
+
+        QCOMPARE(CConfig::decodeSecret(sealed), QString());
+        QVERIFY2(CSecret::keyProblem().contains(problem), qPrintable(CSecret::keyProblem()));
+        QCOMPARE(CConfig::encodeSecret(QStringLiteral("new")), QByteArray());
+        QVERIFY(!QFileInfo::exists(key + QStringLiteral(".damaged")));
+        QCOMPARE(QFileInfo(key).isSymLink(), kind == QStringLiteral("link"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keyFile.readAll(), keyBytes);
+    }
+
+    // A new key reaches the disk before it takes its name, and its name before it is used:
+    // a crash leaves the whole key or none, never a short one. Nothing else is left behind.
+    void keyIsWrittenDurably()
+    {
+        QTemporaryDir other;
+        TestSupport::isolateUserFolders(other.path());
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        const QString key = CSecret::keyFilePath();
+        const QString folder = QFileInfo(key).absolutePath();
+        g_syncs.clear();
+        g_watchedKey = key;
+        QVERIFY(!CConfig::encodeSecret(QStringLiteral("secret")).isEmpty());
+        g_watchedKey.clear();
+
+        // A file synced while the key's name did not exist yet, holding the key, then the folder.
+        QCOMPARE(g_syncs.size(), 2);
+        QVERIFY2(QFileInfo(g_syncs.at(0).path).absolutePath() == folder &&
+                     g_syncs.at(0).path != key && !g_syncs.at(0).keyExisted &&
+                     g_syncs.at(0).size == 32,
+                 qPrintable(g_syncs.at(0).path));
+        QCOMPARE(g_syncs.at(1).path, folder);
+        QVERIFY(g_syncs.at(1).keyExisted);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList(QStringLiteral("secret.key")));
+        struct stat info = {};
+        QVERIFY(lstat(QFile::encodeName(key).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QCOMPARE(info.st_size, off_t(32));
     }
 
     // A value protected with another user's key reads as empty.

@@ -58,6 +58,44 @@ private slots:
         QCOMPARE(QFileInfo(folder).ownerId(), uint(geteuid()));
     }
 
+    // A runtime folder that is not the user's alone is passed over for the private data
+    // folder: another account could hold the lock there and keep the program from starting.
+    void runtimeFolderNotTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("readable by others (0755)") << QStringLiteral("0755");
+        QTest::newRow("writable by the group (0770)") << QStringLiteral("0770");
+        QTest::newRow("a link to the user's own 0700 folder") << QStringLiteral("link");
+        QTest::newRow("another account's 0700 folder") << QStringLiteral("owner");
+    }
+    void runtimeFolderNotTheUsersAlone()
+    {
+        QFETCH(QString, kind);
+        const QString runtime = m_home.path() + QStringLiteral("/run-") + kind;
+        const QByteArray name = QFile::encodeName(runtime);
+        if (kind == QStringLiteral("link")) {
+            QVERIFY(QFile::link(m_home.path() + QStringLiteral("/runtime"), runtime));
+            QCOMPARE(modeOf(m_home.path() + QStringLiteral("/runtime")), 0700);
+        } else {
+            QVERIFY(QDir().mkpath(runtime));
+            QVERIFY(chmod(name.constData(), kind == QStringLiteral("owner")
+                                                ? 0700
+                                                : mode_t(kind.toUInt(nullptr, 8))) == 0);
+            if (kind == QStringLiteral("owner")) {
+                if (geteuid() != 0)
+                    QSKIP("giving a folder to another account needs root");
+                QVERIFY(chown(name.constData(), 65534, 65534) == 0);
+            }
+        }
+        qputenv("XDG_RUNTIME_DIR", name);
+        qputenv("XDG_DATA_HOME",
+                QFile::encodeName(m_home.path() + QStringLiteral("/data-") + kind));
+        const QString folder = CUserFolders::dataFolder();
+        QCOMPARE(CUserFolders::instanceLockPath(),
+                 folder + QStringLiteral("/kelmora.%1.lock").arg(getuid()));
+        QCOMPARE(modeOf(folder), 0700);
+    }
+
     void openFolderIsClosed()
     {
         const QString folder = m_home.path() + QStringLiteral("/open");

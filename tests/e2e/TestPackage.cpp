@@ -86,6 +86,25 @@ QStringList ownedByOthers(const QString &root, uid_t uid)
     return others;
 }
 
+// The folder and the entries below it whose mode is not the owner's alone (folders 0700, files
+// 0600), with their modes; links and the paths to leave out are not looked at.
+QStringList notPrivate(const QString &root, const QStringList &leaveOut)
+{
+    QList<QPair<QString, struct stat>> entries = entriesBelow(root);
+    struct stat info;
+    if (lstat(QFile::encodeName(root).constData(), &info) == 0)
+        entries.prepend({root, info});
+    QStringList open;
+    for (const auto &[path, entry] : entries) {
+        if (S_ISLNK(entry.st_mode) || leaveOut.contains(path))
+            continue;
+        const unsigned mode = entry.st_mode & 07777;
+        if (mode != (S_ISDIR(entry.st_mode) ? 0700u : 0600u))
+            open << QStringLiteral("%1 %2").arg(path).arg(mode, 0, 8);
+    }
+    return open;
+}
+
 bool giveTo(const QString &path, uid_t uid, gid_t gid)
 {
     return chown(QFile::encodeName(path).constData(), uid, gid) == 0;
@@ -231,6 +250,11 @@ bool TestPackage::prepareUser()
     if (!QDir().mkpath(runtime) || !QDir().mkpath(marker))
         return false;
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Open to others, as an older version left it: the program closes it.
+    QFile::setPermissions(m_program.dataFolder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadGroup |
+                                                      QFile::ExeGroup | QFile::ReadOther |
+                                                      QFile::ExeOther);
     for (QString path = marker; path.startsWith(m_program.home); path = QFileInfo(path).path()) {
         if (!giveTo(path, m_program.uid, m_program.gid))
             return false;
@@ -249,8 +273,9 @@ void TestPackage::packageContents()
         QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(depends));
 
     const QString root = m_program.root;
-    for (const QString &name :
-         {QStringLiteral("kelmora"), QStringLiteral("cxauto.xdv"), QStringLiteral("geans.xde")})
+    // The marker that keeps every user, the superuser included, out of the program folder.
+    for (const QString &name : {QStringLiteral("kelmora"), QStringLiteral("cxauto.xdv"),
+                                QStringLiteral("geans.xde"), QStringLiteral("kelmora-installed")})
         QVERIFY2(QFileInfo(m_program.programFolder() + QLatin1Char('/') + name).isFile(),
                  qPrintable(name));
     QVERIFY(QFileInfo(m_program.programFolder() + QStringLiteral("/kelmora")).isExecutable());
@@ -352,6 +377,11 @@ void TestPackage::runsForAnOrdinaryUser()
         QVERIFY(QFileInfo(m_program.dataFilePath(QStringLiteral("geans.xde"))).isFile());
         QVERIFY(QFileInfo(m_program.dataFilePath(QStringLiteral("image"))).isDir());
         QVERIFY(QFileInfo(m_program.databasePath()).isFile());
+        // The administrator's coded password is sealed in the user's copy at the first start.
+        QVERIFY(QSettings(userSettings, QSettings::IniFormat)
+                    .value(QStringLiteral("main/lgpasswd"))
+                    .toByteArray()
+                    .startsWith("enc1:"));
 
         apply = run.documentOrigin() + CShopSim::kApplyButton.center();
         submit = run.documentOrigin() + CShopSim::kSubmitButton.center();
@@ -389,8 +419,13 @@ void TestPackage::runsForAnOrdinaryUser()
     QCOMPARE(history.todaySuccesses, 1);
     QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer1|申请成功")));
 
-    // Everything the program made belongs to the user, and the install tree is as unpacked.
+    // Everything the program made belongs to the user, and the user's folder is closed to
+    // others: made open by the test (as an older version left it), it is 0700 now, and every
+    // file in it 0600 (the test's own "debug" marker aside).
     QCOMPARE(ownedByOthers(m_program.home, m_program.uid), QStringList());
+    QVERIFY(QFileInfo::exists(m_program.dataFilePath(QStringLiteral("secret.key"))));
+    QCOMPARE(notPrivate(m_program.dataFolder(), {m_program.dataFilePath(QStringLiteral("debug"))}),
+             QStringList());
     QCOMPARE(treeState(m_program.root), m_installedTree);
 }
 

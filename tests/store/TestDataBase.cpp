@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 QStringList g_logged;
 void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -19,6 +21,12 @@ void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
 QString day(int offset)
 {
     return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QStringList column(const QString &statement)
@@ -98,6 +106,27 @@ private slots:
         QCOMPARE(column("select mdate||'/'||mscu||'/'||merr from tbResult"),
                  QStringList{day(0) + QStringLiteral("/0/0")});
         QCOMPARE(CAppState::ms_todaySuccess, 0);
+    }
+
+    // The history's folder is the user's alone, whether made now or left open before.
+    void dataFolderIsPrivate_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::newRow("made at the first start") << -1;
+        QTest::newRow("left open by an older version") << 0755;
+    }
+    void dataFolderIsPrivate()
+    {
+        QFETCH(int, before);
+        const QString folder = m_home.path() + QStringLiteral("/appdata/KelmoraS");
+        QVERIFY(QDir().mkpath(m_home.path() + QStringLiteral("/appdata")));
+        if (before >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(chmod(QFile::encodeName(folder).constData(), mode_t(before)) == 0);
+        }
+        QVERIFY(start());
+        QCOMPARE(modeOf(folder), 0700);
+        QVERIFY(QFile::exists(dbFile()));
     }
 
     void secondStartSameDay()

@@ -19,12 +19,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -200,6 +202,34 @@ private slots:
         CAppState::ms_frontWait = CAppState::kDefaultFrontWait;
         QVERIFY(driver.isNull());
         QCOMPARE(answers.count(), 0);
+    }
+
+    // Stored passwords the start cannot open are told on the screen before auto-login or the
+    // prize mail would go on with an empty one: which, and where to enter them again.
+    void unopenedPasswordsAreToldAtStart()
+    {
+        // Sealed with a key that is not this user's.
+        const QByteArray foreign = "@ByteArray(enc1:" + QByteArray(60, 'x').toBase64() + ")";
+        writeSettings("[mail]\npasswd=\"" + foreign + "\"\n");
+        QString text;
+        bool onTop = false;
+        // Gone with the test, should no box come.
+        QTimer answer;
+        answer.setSingleShot(true);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            onTop = true;
+            text = box->text();
+            box->buttons().first()->click();
+        });
+        answer.start(500);
+        CShowWebMw window;
+        QVERIFY(onTop);
+        QVERIFY2(text.contains(QStringLiteral("保存的密码无法打开")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("邮箱密码(有奖参与)")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("登录密码")), qPrintable(text));
+        QVERIFY(CAppState::ms_mailPasswd.isEmpty());
     }
 
     void randomTabSignals()
