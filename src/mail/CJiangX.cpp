@@ -116,11 +116,15 @@ void CJiangX::slotSaveMailCheck(int state)
 
 void CJiangX::closeEvent(QCloseEvent *event)
 {
-    bool saved = false;
+    bool saved = true;
     {
         QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
         CConfig::writeCodedText(ini, QStringLiteral("mail/address"), m_addressEdit->text());
-        saved = CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
+        // The mailbox password stays on disk only when the user asked for it.
+        if (m_saveCheck->isChecked())
+            saved = CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
+        else
+            ini.remove(QStringLiteral("mail/passwd"));
     }
     if (!saved)
         CCommonFun::showSecretNotSaved(this);

@@ -12,7 +12,7 @@ class QLineEdit;
 
 // The prize participation dialog: once a day a click on either mood picture sends a short
 // mail from the user's own mailbox to the prize mailbox, and the day counts once the server
-// took it. Keeps the user's mail address and password (the password in the secret form).
+// took it. Keeps the user's mail address, and the password (in the secret form) when asked to.
 class CJiangX : public QDialog
 {
     Q_OBJECT

@@ -380,16 +380,29 @@ private slots:
         QCOMPARE(stored(QStringLiteral("mail/clicknum")).toInt(), 5);
     }
 
-    // Closing stores the address and the password (secret form) even without "自动保存";
-    // the next dialog fills them in only when saving is on in the settings.
+    // Closing stores the address, and the password (secret form) only when "自动保存" is
+    // ticked; otherwise the password stored before is removed. The next dialog fills them in
+    // only when saving is on in the settings.
+    void closeStoresAccount_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("自动保存 ticked") << true;
+        QTest::newRow("自动保存 not ticked") << false;
+    }
+
     void closeStoresAccount()
     {
+        QFETCH(bool, keep);
         writeSettings("save=1");
+        {
+            QSettings ini(iniPath(), QSettings::IniFormat);
+            QVERIFY(CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), "stored before"));
+        }
         {
             CJiangX dialog;
             dialog.show();
-            dialog.findChild<QCheckBox *>()->setChecked(false);
-            QCOMPARE(stored(QStringLiteral("mail/save")).toInt(), 0);
+            dialog.findChild<QCheckBox *>()->setChecked(keep);
+            QCOMPARE(stored(QStringLiteral("mail/save")).toInt(), keep ? 1 : 0);
             QCOMPARE(CAppState::ms_mailSave, 1);
             edit(dialog, QLineEdit::Normal)->setText(QStringLiteral(" me@163.com "));
             edit(dialog, QLineEdit::Password)->setText(QStringLiteral(" Zq7-secret "));
@@ -402,21 +415,21 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(!bytes.contains("Zq7-secret"));
         QVERIFY(!bytes.contains(QByteArray(" Zq7-secret ").toBase64()));
-        QVERIFY(stored(QStringLiteral("mail/passwd")).toByteArray().startsWith("enc1:"));
         const QSettings ini(iniPath(), QSettings::IniFormat);
-        QCOMPARE(CConfig::readSecret(ini, QStringLiteral("mail/passwd")),
-                 QStringLiteral(" Zq7-secret "));
         QCOMPARE(CConfig::readCodedText(ini, QStringLiteral("mail/address")),
                  QStringLiteral(" me@163.com "));
-
-        m_config->loadConfig();
-        {
+        if (!keep) {
+            QVERIFY(!ini.contains(QStringLiteral("mail/passwd")));
+            m_config->loadConfig();
             CJiangX dialog;
             QVERIFY(edit(dialog, QLineEdit::Normal)->text().isEmpty());
             QVERIFY(edit(dialog, QLineEdit::Password)->text().isEmpty());
             QVERIFY(!dialog.findChild<QCheckBox *>()->isChecked());
+            return;
         }
-        QSettings(iniPath(), QSettings::IniFormat).setValue(QStringLiteral("mail/save"), 1);
+        QVERIFY(stored(QStringLiteral("mail/passwd")).toByteArray().startsWith("enc1:"));
+        QCOMPARE(CConfig::readSecret(ini, QStringLiteral("mail/passwd")),
+                 QStringLiteral(" Zq7-secret "));
         m_config->loadConfig();
         CJiangX dialog;
         QCOMPARE(edit(dialog, QLineEdit::Normal)->text(), QStringLiteral(" me@163.com "));
