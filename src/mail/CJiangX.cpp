@@ -49,6 +49,7 @@ CJiangX::CJiangX(QWidget *parent)
     connect(sad, &CToolButton::myToolClicked, mapper, qOverload<>(&QSignalMapper::map));
     mapper->setMapping(laugh, QStringLiteral("0"));
     mapper->setMapping(sad, QStringLiteral("1"));
+    m_moods = {laugh, sad};
     connect(mapper, &QSignalMapper::mappedString, this, &CJiangX::slotTurnPage);
 
     m_clickNumLabel->setAlignment(Qt::AlignCenter);
@@ -115,11 +116,15 @@ void CJiangX::slotSaveMailCheck(int state)
 
 void CJiangX::closeEvent(QCloseEvent *event)
 {
-    bool saved = false;
+    bool saved = true;
     {
         QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
         CConfig::writeCodedText(ini, QStringLiteral("mail/address"), m_addressEdit->text());
-        saved = CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
+        // The mailbox password stays on disk only when the user asked for it.
+        if (m_saveCheck->isChecked())
+            saved = CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), m_passwdEdit->text());
+        else
+            ini.remove(QStringLiteral("mail/passwd"));
     }
     if (!saved)
         CCommonFun::showSecretNotSaved(this);
@@ -168,16 +173,34 @@ void CJiangX::slotTurnPage(const QString &)
         return;
     }
 
-    // The day counts whatever becomes of the mail, so it is stored before sending.
-    ++CAppState::ms_mailClickNum;
-    showClickNum(CAppState::ms_mailClickNum);
-    {
-        QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("mail/clicknum"), CAppState::ms_mailClickNum);
-        ini.setValue(QStringLiteral("mail/clickdate"), today);
-    }
-    CAppState::ms_mailClickDate = today;
+    // The day counts once the server took the mail: one that fails leaves the day's chance.
     sendPrizeMail();
+}
+
+void CJiangX::slotMailFinished(bool ok, const QString &reason)
+{
+    for (QWidget *mood : std::as_const(m_moods))
+        mood->setEnabled(true);
+    if (!ok) {
+        CCommonFun::showMessage(
+            kNoticeTitle,
+            redNotice(QStringLiteral("邮件没有发出，今天的参与没有计数，请检查后再试！")) +
+                reason.toHtmlEscaped(),
+            this);
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    // Another prize dialog may have counted the day while this mail was on its way.
+    if (CAppState::ms_mailClickDate != today) {
+        CAppState::ms_mailClickNum = m_mailClickNum;
+        showClickNum(CAppState::ms_mailClickNum);
+        {
+            QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("mail/clicknum"), CAppState::ms_mailClickNum);
+            ini.setValue(QStringLiteral("mail/clickdate"), today);
+        }
+        CAppState::ms_mailClickDate = today;
+    }
     CCommonFun::showMessage(
         kNoticeTitle, redNotice(QStringLiteral("感谢您的参与！请注意每个月月末的邮件。")), this);
     close();
@@ -191,13 +214,17 @@ void CJiangX::sendPrizeMail()
     m_smtpserver = smtpHostFor(m_username);
     m_from = QStringLiteral("<") + m_username + QStringLiteral(">");
     m_tolist = QStringList{QStringLiteral("<") + CAppState::ms_mailPrizeBox + QStringLiteral(">")};
+    m_mailClickNum = CAppState::ms_mailClickNum + 1;
     const QString content = QStringLiteral("kefuQQ:") + CAppState::ms_contactQq +
-                            QStringLiteral("点击次数:") +
-                            QString::number(CAppState::ms_mailClickNum);
+                            QStringLiteral("点击次数:") + QString::number(m_mailClickNum);
 
-    // Lives on its own until the process ends; nobody waits for it.
-    new Smtp(m_smtpserver, m_serverPort, m_username, m_password, m_from, m_tolist, content,
-             content);
+    for (QWidget *mood : std::as_const(m_moods))
+        mood->setEnabled(false);
+    // Lives on its own until the process ends: its log is saved whenever its connection
+    // closes, also after the dialog went.
+    auto *smtp = new Smtp(m_smtpserver, m_serverPort, m_username, m_password, m_from, m_tolist,
+                          content, content);
+    connect(smtp, &Smtp::finished, this, &CJiangX::slotMailFinished);
 
     qDebug().noquote() << "m_smtpserver" << m_smtpserver;
     qDebug().noquote() << "m_serverPort" << m_serverPort;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +10,9 @@ class QCloseEvent;
 class QLabel;
 class QLineEdit;
 
-// The prize participation dialog: once a day a click on either mood picture counts the day
-// and sends a short mail from the user's own mailbox to the prize mailbox. Keeps the user's
-// mail address and password (the password in the secret form).
+// The prize participation dialog: once a day a click on either mood picture sends a short
+// mail from the user's own mailbox to the prize mailbox, and the day counts once the server
+// took it. Keeps the user's mail address, and the password (in the secret form) when asked to.
 class CJiangX : public QDialog
 {
     Q_OBJECT
@@ -20,7 +21,8 @@ public:
     explicit CJiangX(QWidget *parent = nullptr);
 
     void showClickNum(int n);
-    // Builds the mail and starts sending it; does not wait for the outcome.
+    // Builds the mail of the next participation and starts sending it; the outcome comes to
+    // slotMailFinished.
     void sendPrizeMail();
 
 protected:
@@ -30,6 +32,7 @@ public slots:
     void slotSaveMailCheck(int state);
     void slotTurnPage(const QString &position);
     void slotMailUse();
+    void slotMailFinished(bool ok, const QString &reason);
 
 private:
     // The provider host of an address, empty when no supported suffix ends it.
@@ -45,4 +48,8 @@ private:
     QString m_smtpserver;
     QString m_serverPort;
     QLabel *m_clickNumLabel;
+    // The mood pictures: off while a mail is on its way, so one click sends one mail.
+    QList<QWidget *> m_moods;
+    // The participation count the mail on its way carries.
+    int m_mailClickNum = 0;
 };

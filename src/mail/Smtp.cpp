@@ -13,7 +13,8 @@
 namespace {
 const QString kLogRule =
     QStringLiteral("---------------------------------------------------------\r\n");
-constexpr int kConnectTimeoutMs = 30000;
+// How long the connection, and then each reply, may take.
+constexpr int kServerTimeoutMs = 30000;
 constexpr int kMaxConversations = 3;
 
 QString now(const QString &format)
@@ -34,11 +35,11 @@ Smtp::Smtp(const QString &host, const QString &port, const QString &user, const 
     m_socket = new QSslSocket(this);
     connect(m_socket, &QSslSocket::readyRead, this, &Smtp::readyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &Smtp::disconnected);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &Smtp::socketError);
     connect(this, &Smtp::toRepost, this, &Smtp::repost, Qt::DirectConnection);
-    m_connectDeadline = new QTimer(this);
-    m_connectDeadline->setSingleShot(true);
-    connect(m_socket, &QSslSocket::connected, m_connectDeadline, &QTimer::stop);
-    connect(m_connectDeadline, &QTimer::timeout, this, &Smtp::connectTimedOut);
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &Smtp::deadlinePassed);
 
     m_message = buildMessage(recipients, from, subject, body);
 
@@ -91,20 +92,51 @@ void Smtp::connectToServer()
     // server's greeting, which comes only after the handshake verified the server, so the
     // login never reaches an unverified peer.
     m_socket->connectToHostEncrypted(m_host, quint16(m_port));
-    m_connectDeadline->start(kConnectTimeoutMs);
+    m_deadline->start(kServerTimeoutMs);
 }
 
-void Smtp::connectTimedOut()
+void Smtp::deadlinePassed()
 {
     m_socket->abort();
-    m_log += tr("Connection timed out") + QStringLiteral("\r\n");
+    m_log += (m_state == WaitGreeting ? tr("Connection timed out") : tr("Reply timed out")) +
+             QStringLiteral("\r\n");
     saveLog();
+    // A goodbye that does not come loses nothing once the message was taken.
+    finish(m_accepted, QStringLiteral("邮箱服务器没有及时应答"));
+}
+
+void Smtp::socketError()
+{
+    if (m_done)
+        return;
+    // A server may hang up instead of saying goodbye: once it took the message, it is sent.
+    if (m_accepted) {
+        finish(true, {});
+        return;
+    }
+    const QString error = m_socket->errorString();
+    // A connection that was never made does not close, which saves the log otherwise.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        m_log += error;
+        saveLog();
+    }
+    finish(false, QStringLiteral("连接邮箱服务器失败:") + error);
+}
+
+void Smtp::finish(bool ok, const QString &reason)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_deadline->stop();
+    emit finished(ok, reason);
 }
 
 void Smtp::send(const QString &text)
 {
     m_socket->write(m_codec->fromUnicode(text));
     m_socket->flush();
+    m_deadline->start(kServerTimeoutMs);
 }
 
 void Smtp::readyRead()
@@ -120,11 +152,11 @@ void Smtp::readyRead()
             response += QString::fromLatin1(line);
             m_log += response;
         }
-        act(reply->digit);
+        act(reply->digit, QString::fromLatin1(reply->lines.constLast()).trimmed());
     }
 }
 
-void Smtp::act(char digit)
+void Smtp::act(char digit, const QString &reply)
 {
     const auto step = [this](const QString &command, const char *label, State next) {
         send(command);
@@ -135,11 +167,14 @@ void Smtp::act(char digit)
     const char expected =
         m_state == SentAuth || m_state == SentUser || m_state == SentData ? '3' : '2';
     if (m_state == SentQuit) {
-        m_done = true;
-        emit finished();
+        finish(true, {});
         return;
     }
     if (digit != expected) {
+        const bool login = m_state == SentAuth || m_state == SentUser || m_state == SentPassword;
+        m_refusal = (login ? QStringLiteral("邮箱服务器拒绝登录:")
+                           : QStringLiteral("邮箱服务器拒绝发送:")) +
+                    reply;
         emit toRepost();
         return;
     }
@@ -175,6 +210,7 @@ void Smtp::act(char digit)
         step(m_message + QStringLiteral("\r\n.\r\n"), "Mail content:", SentMessage);
         break;
     case SentMessage:
+        m_accepted = true;
         step(QStringLiteral("QUIT\r\n"), "Quit:", SentQuit);
         emit status(tr("Message sent"));
         break;
@@ -186,8 +222,7 @@ void Smtp::act(char digit)
 void Smtp::repost()
 {
     if (m_attempts >= kMaxConversations) {
-        m_done = true;
-        emit finished();
+        finish(false, m_refusal);
         return;
     }
     m_socket->disconnectFromHost();

@@ -240,7 +240,6 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     if (isFinish) {
         ++CAppState::ms_successCount;
         qDebug().noquote() << QStringLiteral("申请成功") << now;
-        CSubmission::saveTodaySuccess();
         m_lastSuccess = true;
     } else {
         ++CAppState::ms_failCount;
@@ -249,6 +248,9 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     }
     CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
                             CAppState::ms_failCount, m_countLabel, tipLabel());
+    // Stored after the counts are shown, so that a refused write stays told on the tip line.
+    if (m_lastSuccess)
+        CSubmission::saveTodaySuccess(tipLabel());
     if (!m_lastSuccess) {
         // Opened over a replay, the dialog would cover the page, and every later item's
         // clicks would miss: the replay's misses open it once, when the replay ends.
@@ -259,7 +261,7 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     }
     CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
-                               m_lastSuccess);
+                               m_lastSuccess, tipLabel());
     // The item shown may be applied for now: another one than the item just answered, or the
     // same after a failure (the positions corrected); a success is never applied for twice.
     m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));

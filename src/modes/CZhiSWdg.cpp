@@ -470,7 +470,6 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
         ++CAppState::ms_zhiSuccessCount;
         logValue(QStringLiteral("最后结束时间:"),
                  QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
-        CSubmission::saveTodaySuccess();
         if (CAppState::ms_config)
             CAppState::ms_config->loadConfig();
         CSubmission::showCounts(false, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel,
@@ -479,9 +478,11 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
         if (CAppState::ms_zhiSuccessCount > 20 && tipLabel())
             tipLabel()->setText(
                 QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
+        // Stored after the tip line's texts, so that a refused write stays told there.
+        CSubmission::saveTodaySuccess(tipLabel());
         CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
-                                   true);
+                                   true, tipLabel());
     }
     // An overdue answer: the walk went on when its time was up.
     if (!answer->overdue)

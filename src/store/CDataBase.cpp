@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
@@ -28,6 +29,36 @@ bool openFile(const QString &file)
         return true;
     qDebug().noquote() << QStringLiteral("%1数据库文件建立失败").arg(file);
     return false;
+}
+
+// Why the records file cannot be used: the file and what the database said.
+QString fileProblem(const QString &reason)
+{
+    return CAppState::ms_db.databaseName() + QStringLiteral(": ") + reason;
+}
+
+// Runs a statement of the start with its values; a refused one is logged with the reason.
+bool runStep(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *why)
+{
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (ok)
+        return true;
+    const QString reason = query.lastError().text();
+    qDebug().noquote() << QStringLiteral("数据库语句失败:") + statement << reason;
+    *why = fileProblem(reason);
+    return false;
+}
+
+// Creates a table unless an earlier start made it.
+bool createTable(QSqlQuery &query, const QString &table, QString *why)
+{
+    return CAppState::ms_db.tables().contains(table) ||
+           runStep(query, CDataBase::createStatement(table), {}, why);
 }
 } // namespace
 
@@ -58,30 +89,38 @@ QString CDataBase::appDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
-bool CDataBase::initDataBase()
+bool CDataBase::initDataBase(QString *why)
 {
+    QString problem;
+    if (!why)
+        why = &problem;
     CAppState::ms_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    if (!openAppDataFile(appDataFolder()) && !openProgramDirFile(CCommonFun::programDataFolder()))
+    if (!openAppDataFile(appDataFolder()) && !openProgramDirFile(CCommonFun::programDataFolder())) {
+        *why = fileProblem(CAppState::ms_db.lastError().text());
         return false;
+    }
 
+    // A file that opens may still refuse its tables (not a database, read only): the run
+    // would then lose every record it makes, so the start stops here instead.
     QSqlQuery query(CAppState::ms_db);
-    query.exec(createStatement(kResultTable));
-    query.prepare(QStringLiteral("select mdate,mscu from %1 where mdate=?").arg(kResultTable));
-    query.addBindValue(today());
-    query.exec();
+    if (!createTable(query, kResultTable, why) ||
+        !runStep(query, QStringLiteral("select mdate,mscu from %1 where mdate=?").arg(kResultTable),
+                 {today()}, why))
+        return false;
+    bool todayReady = false;
     if (query.next()) {
         CAppState::ms_todaySuccess = query.value(1).toInt();
-        query.exec(QStringLiteral("update %1 set merr=0").arg(kResultTable));
+        todayReady =
+            runStep(query, QStringLiteral("update %1 set merr=0").arg(kResultTable), {}, why);
     } else {
-        query.prepare(
-            QStringLiteral("insert into %1(mdate,mscu,merr) values(?,0,0)").arg(kResultTable));
-        query.addBindValue(today());
-        query.exec();
+        todayReady = runStep(
+            query,
+            QStringLiteral("insert into %1(mdate,mscu,merr) values(?,0,0)").arg(kResultTable),
+            {today()}, why);
     }
-    query.exec(createStatement(kUserTable));
-    query.exec(createStatement(kFilterTable));
-    query.exec(createStatement(CAppState::ms_errAnswerTable));
-    return true;
+    return todayReady && createTable(query, kUserTable, why) &&
+           createTable(query, kFilterTable, why) &&
+           createTable(query, CAppState::ms_errAnswerTable, why);
 }
 
 bool CDataBase::openAppDataFile(const QString &appDataFolder)

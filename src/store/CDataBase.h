@@ -12,7 +12,9 @@ class CDataBase : public QObject
 public:
     CDataBase() = delete;
 
-    static bool initDataBase();
+    // False, with why the records file cannot be used, when no file opens or its tables
+    // and today's row cannot be made.
+    static bool initDataBase(QString *why = nullptr);
     static bool openAppDataFile(const QString &appDataFolder);
     static bool openProgramDirFile(const QString &programFolder);
     static void clearOldRecords();

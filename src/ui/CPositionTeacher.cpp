@@ -22,6 +22,7 @@
 namespace {
 const QString kCancelled = QStringLiteral("已取消示教，设置没有改变");
 const QString kPressedOutside = QStringLiteral("在页面以外点击，已取消示教，设置没有改变");
+const QString kScrollUnusable = QStringLiteral("页面告知的滚动位置无法使用，请重新示教。");
 const QString kButtonCaptions[] = {QStringLiteral("免费申请"), QStringLiteral("提交申请"),
                                    QStringLiteral("关闭")};
 // The page is shown at the grid's scroll offset for a moment before its picture is taken.
@@ -121,6 +122,25 @@ QString CPositionTeacher::refusal(const QPoint &pos, const QRect &watched)
         .arg(watched.y())
         .arg(watched.width())
         .arg(watched.height());
+}
+
+std::optional<qreal> CPositionTeacher::pageNumber(const QVariant &answer)
+{
+    switch (answer.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const qreal value = answer.toDouble();
+    if (!qIsFinite(value))
+        return std::nullopt;
+    return value;
 }
 
 void CPositionTeacher::readPage()
@@ -231,9 +251,16 @@ bool CPositionTeacher::handlePress(QWidget *widget, const QMouseEvent *press)
             if (!self)
                 return;
             const QVariantList offset = answer.toList();
-            if (offset.size() == 2)
-                self->m_listPresses[index].scroll =
-                    QPointF(offset.at(0).toDouble(), offset.at(1).toDouble());
+            const std::optional<qreal> x =
+                offset.size() == 2 ? pageNumber(offset.at(0)) : std::nullopt;
+            const std::optional<qreal> y =
+                offset.size() == 2 ? pageNumber(offset.at(1)) : std::nullopt;
+            if (x && y) {
+                self->m_listPresses[index].scroll = QPointF(*x, *y);
+            } else {
+                self->m_scrollUnusable = true;
+                qDebug().noquote() << QStringLiteral("示教滚动位置无法使用:") << answer;
+            }
             ++self->m_scrollsAnswered;
             qDebug().noquote() << QStringLiteral("示教位置:") << index + 1
                                << self->m_listPresses.at(index).screen.x()
@@ -298,6 +325,10 @@ void CPositionTeacher::finishGrid()
             QTimer::singleShot(50, this, &CPositionTeacher::finishGrid);
         return;
     }
+    if (m_scrollUnusable) {
+        cancel(kScrollUnusable, true);
+        return;
+    }
     QScreen *screen = m_view->screen();
     const qreal dpr = screen->devicePixelRatio();
     // The part of the view on the screen: a page laid out wider than the window is cut off.
@@ -305,11 +336,13 @@ void CPositionTeacher::finishGrid()
         QRect(m_view->mapToGlobal(QPoint(0, 0)), m_view->size()) & screen->geometry(),
         screen->geometry(), dpr, primaryOrigin());
     CWebFrame frame(m_view->page());
-    const int maxScrollY =
-        qMax(0, frame
-                    .runScript(QStringLiteral("document.documentElement.scrollHeight - "
-                                              "window.innerHeight"))
-                    .toInt());
+    const std::optional<qreal> maxScroll = pageNumber(frame.runScript(
+        QStringLiteral("document.documentElement.scrollHeight - window.innerHeight")));
+    if (!maxScroll) {
+        cancel(kScrollUnusable, true);
+        return;
+    }
+    const int maxScrollY = qMax(0, qRound(*maxScroll));
     const TeachGeometry::GridOutcome outcome =
         TeachGeometry::deriveGrid(m_listPresses, m_view->zoomFactor() * dpr, view, maxScrollY);
     if (!outcome.ok()) {

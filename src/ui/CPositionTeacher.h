@@ -9,6 +9,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
+
+#include <optional>
 
 class QLabel;
 class QMouseEvent;
@@ -60,6 +63,9 @@ public:
     // Why a press at pos cannot be a button position when the click driver only judges the
     // watched rectangle; empty when it can.
     static QString refusal(const QPoint &pos, const QRect &watched);
+    // A number the page answered a script with; nothing for any other answer (a text, none at
+    // all, an object), which read as a number would pass for 0.
+    static std::optional<qreal> pageNumber(const QVariant &answer);
 
 signals:
     void sigTaught(const CPositionTeacher::Result &result);
@@ -93,6 +99,8 @@ private:
     // The page answers each list press's scroll offset later; the grid waits for all of them.
     int m_scrollsAsked = 0;
     int m_scrollsAnswered = 0;
+    // A press's offset came back as something other than two numbers.
+    bool m_scrollUnusable = false;
     QDeadlineTimer m_scrollDeadline;
     // A press is offered again to each parent of the widget under it: it is handled once.
     quint64 m_lastPressTime = 0;

@@ -43,13 +43,15 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
 
     CCommonFun::createConfig(&CSpeciesTree::renewSpecies);
     CCommonFun::prepareProgramFolder();
-    if (!CDataBase::initDataBase()) {
+    QString databaseProblem;
+    if (!CDataBase::initDataBase(&databaseProblem)) {
         qDebug().noquote() << QStringLiteral("数据文件缺少");
         CCommonFun::showMessage(
             QStringLiteral("提示"),
             QStringLiteral(
                 "<font color=red size=4><B>程序因计算机权限无法安装，请联系</BR>客服QQ:") +
-                CAppState::ms_supportContact + QStringLiteral("解决</B></font>"),
+                CAppState::ms_supportContact + QStringLiteral("解决</B></font><BR>") +
+                databaseProblem.toHtmlEscaped(),
             this);
         std::exit(-1);
     }

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QWebEnginePage>
 
@@ -93,26 +94,61 @@ CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile
     return Application::Unknown;
 }
 
-void CSubmission::saveTodaySuccess()
+namespace {
+// Inside a spell of writes the database refused.
+bool g_writesRefused = false;
+
+// Runs a write unless its statement was refused already when prepared (a table gone).
+// A refused write is told on the tip line and in the log once for a spell of refusals: a
+// full disk or a file gone read-only refuses every later write too, and the tip line would
+// say nothing else all night. The next write that goes through ends the spell, so a new
+// trouble later is told again. The run goes on either way.
+bool runWrite(QSqlQuery &query, bool prepared, QLabel *tipLabel)
+{
+    if (prepared && query.exec()) {
+        g_writesRefused = false;
+        return true;
+    }
+    if (g_writesRefused)
+        return false;
+    g_writesRefused = true;
+    const QString reason = query.lastError().text();
+    qDebug().noquote() << QStringLiteral("记录未能写入数据库:") + reason;
+    if (tipLabel)
+        tipLabel->setText(QStringLiteral("<font size=5 color=white>记录未能写入数据库:%1</font>")
+                              .arg(reason.toHtmlEscaped()));
+    return false;
+}
+} // namespace
+
+void CSubmission::saveTodaySuccess(QLabel *tipLabel)
 {
     // Added to what is stored: both trial pages count into the same day, each from its own
     // start, so neither may write its own count over the other's.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QSqlQuery query(CAppState::ms_db);
-    query.prepare(
+    bool prepared = query.prepare(
         QStringLiteral("update %1 set mscu=mscu+1 where mdate=?").arg(QStringLiteral("tbResult")));
-    query.addBindValue(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    query.exec();
+    query.addBindValue(today);
+    if (!runWrite(query, prepared, tipLabel) || query.numRowsAffected() > 0)
+        return;
+    // A run that went past midnight has no row for the new day yet.
+    prepared = query.prepare(QStringLiteral("insert into %1(mdate,mscu,merr) values(?,1,0)")
+                                 .arg(QStringLiteral("tbResult")));
+    query.addBindValue(today);
+    runWrite(query, prepared, tipLabel);
 }
 
 void CSubmission::recordAttempt(const QString &title, const QString &address,
-                                const QString &account, const QString &date, bool success)
+                                const QString &account, const QString &date, bool success,
+                                QLabel *tipLabel)
 {
     if (account.isEmpty() || title.isEmpty() || address.isEmpty()) {
         qDebug().noquote() << QStringLiteral("user||url||title empty");
         return;
     }
     QSqlQuery query(CAppState::ms_db);
-    query.prepare(
+    const bool prepared = query.prepare(
         QStringLiteral("insert into %1 (mname,murl,muser,mdate,mstate) values (?,?,?,?,?)")
             .arg(QStringLiteral("tbUser")));
     query.addBindValue(title);
@@ -120,5 +156,5 @@ void CSubmission::recordAttempt(const QString &title, const QString &address,
     query.addBindValue(account);
     query.addBindValue(date);
     query.addBindValue(success ? QStringLiteral("申请成功") : QStringLiteral("申请失败"));
-    query.exec();
+    runWrite(query, prepared, tipLabel);
 }

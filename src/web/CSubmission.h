@@ -33,8 +33,9 @@ public:
     };
     static Application readApplication(QWebEngineProfile *profile, const QUrl &item);
     // One more success in today's stored count (both pages' successes of the day).
-    static void saveTodaySuccess();
-    // One history row; nothing without account, title or address.
+    // A write the database refuses is told on the tip line, once for a spell of refusals.
+    static void saveTodaySuccess(QLabel *tipLabel);
+    // One history row; nothing without account, title or address. Refusals as above.
     static void recordAttempt(const QString &title, const QString &address, const QString &account,
-                              const QString &date, bool success);
+                              const QString &date, bool success, QLabel *tipLabel);
 };

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -91,15 +92,35 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.log")}), QStringList());
     }
 
+    // The records cannot be kept: the start ends after saying so, whether no file opens or
+    // the one that opens cannot hold the tables.
+    void databaseCannotOpen_data()
+    {
+        QTest::addColumn<bool>("fileOpens");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("neither place opens") << false << QString();
+        QTest::newRow("not a database") << true << QStringLiteral("数据库语句失败:");
+    }
+
     void databaseCannotOpen()
     {
+        QFETCH(bool, fileOpens);
+        QFETCH(QString, logged);
         ProgramFolder folder;
         QFile marker(folder.filePath(QStringLiteral("debug")));
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
-        // A folder where each database file should be: neither place can be opened.
-        QVERIFY(QDir().mkpath(folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll")));
-        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("mlauicens.dll"))));
+        const QString appDataFile = folder.appData() + QStringLiteral("/KelmoraS/mlauicens.dll");
+        if (fileOpens) {
+            QVERIFY(QDir().mkpath(QFileInfo(appDataFile).absolutePath()));
+            QFile file(appDataFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("these are not the records\n").repeated(200));
+        } else {
+            // A folder where each database file should be: neither place can be opened.
+            QVERIFY(QDir().mkpath(appDataFile));
+            QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("mlauicens.dll"))));
+        }
         QScopedPointer<QProcess> process(folder.start());
         QVERIFY(TestSupport::waitForWindowCount(QStringLiteral("提示"), 1));
         confirmBox(QStringLiteral("提示"));
@@ -108,6 +129,10 @@ private slots:
         const QByteArray log = readFile(folder.filePath(
             QStringLiteral("kelmora.%1.log").arg(QDate::currentDate().toString("yyMMdd"))));
         QVERIFY(log.contains(QStringLiteral("[debug] 数据文件缺少\r\n").toUtf8()));
+        QVERIFY(log.contains(logged.toUtf8()));
+        // The records are in the file that opened: no fresh one is begun elsewhere.
+        if (fileOpens)
+            QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("mlauicens.dll"))));
     }
 
     void databaseFallsBackToProgramFolder()

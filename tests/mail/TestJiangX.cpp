@@ -116,7 +116,8 @@ private:
         return {};
     }
 
-    // Runs the action and answers the message box it opens; returns the box's text.
+    // Runs the action and answers the message box it opens, then or later; returns the box's
+    // text, empty when none came.
     static QString answerMessage(const std::function<void()> &action)
     {
         QString text;
@@ -134,7 +135,8 @@ private:
         });
         timer.start(10);
         action();
-        return text;
+        const bool answered = QTest::qWaitFor([&text] { return !text.isEmpty(); }, 15000);
+        return answered ? text : QString();
     }
 
     static void clickMood(CJiangX &dialog, int index)
@@ -258,22 +260,33 @@ private slots:
         QVERIFY(m_server->conversations.isEmpty());
     }
 
-    // Either picture counts the day before sending, whatever becomes of the mail, and sends
-    // from the trimmed address through the provider that the address ends with.
+    // Either picture sends from the trimmed address through the provider that the address
+    // ends with; the day counts only once the server took the mail. A mail that fails says why
+    // and leaves the day's chance: nothing counted, the dialog open to try again.
     void participation_data()
     {
         QTest::addColumn<int>("mood");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<QList<QByteArray>>("script");
+        QTest::addColumn<QString>("why");
+        const QList<QByteArray> accepting = ScriptedSmtpServer::acceptingScript();
+        QList<QByteArray> refusing = accepting.mid(0, 4);
+        refusing << "535 authentication failed";
         QTest::newRow("laughing, QQ in capitals with blanks")
-            << 0 << QStringLiteral("  TESTER@QQ.COM  ") << QStringLiteral("localhost") << true;
+            << 0 << QStringLiteral("  TESTER@QQ.COM  ") << QStringLiteral("localhost") << accepting
+            << QString();
         QTest::newRow("sad, QQ") << 1 << QStringLiteral("tester@qq.com")
-                                 << QStringLiteral("localhost") << true;
+                                 << QStringLiteral("localhost") << accepting << QString();
+        QTest::newRow("QQ, login refused")
+            << 0 << QStringLiteral("tester@qq.com") << QStringLiteral("localhost") << refusing
+            << QStringLiteral("邮箱服务器拒绝登录:535 authentication failed");
         QTest::newRow("163, server unreachable")
-            << 0 << QStringLiteral("someone@163.Com") << QStringLiteral("127.0.0.2") << false;
+            << 0 << QStringLiteral("someone@163.Com") << QStringLiteral("127.0.0.2") << accepting
+            << QStringLiteral("连接邮箱服务器失败:Connection refused");
         QTest::newRow("126, server unreachable")
-            << 1 << QStringLiteral("someone@126.com ") << QStringLiteral("127.0.0.3") << false;
+            << 1 << QStringLiteral("someone@126.com ") << QStringLiteral("127.0.0.3") << accepting
+            << QStringLiteral("连接邮箱服务器失败:Connection refused");
     }
 
     void participation()
@@ -281,14 +294,35 @@ private slots:
         QFETCH(int, mood);
         QFETCH(QString, address);
         QFETCH(QString, host);
-        QFETCH(bool, delivered);
-        writeSettings("save=0\nclicknum=4", QDate::currentDate().addDays(-1));
+        QFETCH(QList<QByteArray>, script);
+        QFETCH(QString, why);
+        const bool delivered = why.isEmpty();
+        m_server = std::make_unique<ScriptedSmtpServer>(kCertDir + QStringLiteral("/server.pem"),
+                                                        kCertDir + QStringLiteral("/server.key"),
+                                                        QList<QList<QByteArray>>{script});
+        QVERIFY(m_server->start());
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        writeSettings("save=0\nclicknum=4", yesterday);
         QVERIFY(CAppState::ms_mailClickDate.isValid());
         CJiangX dialog;
         dialog.show();
         edit(dialog, QLineEdit::Normal)->setText(address);
         edit(dialog, QLineEdit::Password)->setText(QStringLiteral(" pw-123 "));
         const QString text = answerMessage([&dialog, mood]() { clickMood(dialog, mood); });
+        if (!delivered) {
+            QVERIFY2(text.contains(QStringLiteral("邮件没有发出")), qPrintable(text));
+            QVERIFY2(text.contains(why), qPrintable(text));
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(clickNumText(dialog), QStringLiteral("<font size=8>4</font>"));
+            QCOMPARE(CAppState::ms_mailClickNum, 4);
+            QCOMPARE(CAppState::ms_mailClickDate, yesterday);
+            QCOMPARE(stored(QStringLiteral("mail/clicknum")).toInt(), 4);
+            QCOMPARE(stored(QStringLiteral("mail/clickdate")).toDate(), yesterday);
+            // The chance is left: the pictures answer again.
+            for (CToolButton *picture : dialog.findChildren<CToolButton *>())
+                QVERIFY(picture->isEnabled());
+            return;
+        }
         QVERIFY2(text.contains(kThanks), qPrintable(text));
         QVERIFY(!dialog.isVisible());
         QCOMPARE(clickNumText(dialog), QStringLiteral("<font size=8>5</font>"));
@@ -314,18 +348,9 @@ private slots:
         for (const QString &line : logLines())
             QVERIFY(!line.contains(QStringLiteral("pw-123")));
 
-        if (!delivered) {
-            QTest::qWait(100);
-            QVERIFY(m_server->conversations.isEmpty());
-            return;
-        }
-        QVERIFY(TestSupport::waitFor(
-            [this]() {
-                return !m_server->conversations.isEmpty() &&
-                       m_server->conversations.first().received.size() == 9;
-            },
-            10000));
+        QCOMPARE(m_server->conversations.size(), 1);
         const QList<QByteArray> received = m_server->conversations.first().received;
+        QCOMPARE(received.size(), 9);
         QCOMPARE(received.at(2), gb18030(user).toBase64() + "\r\n");
         QCOMPARE(received.at(3), QByteArray("cHctMTIz\r\n")); // "pw-123", trimmed
         QCOMPARE(received.at(4),
@@ -336,16 +361,48 @@ private slots:
         QVERIFY(received.at(7).endsWith(gb18030(content + QStringLiteral("\r\n\r\n\r\n.\r\n"))));
     }
 
-    // Closing stores the address and the password (secret form) even without "自动保存";
-    // the next dialog fills them in only when saving is on in the settings.
+    // While the mail is on its way the pictures do not answer: one participation, one mail.
+    void oneMailAtATime()
+    {
+        writeSettings("save=0\nclicknum=4", QDate::currentDate().addDays(-1));
+        CJiangX dialog;
+        dialog.show();
+        edit(dialog, QLineEdit::Normal)->setText(QStringLiteral("tester@qq.com"));
+        edit(dialog, QLineEdit::Password)->setText(QStringLiteral("pw"));
+        const QString text = answerMessage([&dialog]() {
+            clickMood(dialog, 0);
+            clickMood(dialog, 1);
+            clickMood(dialog, 0);
+        });
+        QVERIFY2(text.contains(kThanks), qPrintable(text));
+        QCOMPARE(m_server->conversations.size(), 1);
+        QCOMPARE(CAppState::ms_mailClickNum, 5);
+        QCOMPARE(stored(QStringLiteral("mail/clicknum")).toInt(), 5);
+    }
+
+    // Closing stores the address, and the password (secret form) only when "自动保存" is
+    // ticked; otherwise the password stored before is removed. The next dialog fills them in
+    // only when saving is on in the settings.
+    void closeStoresAccount_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("自动保存 ticked") << true;
+        QTest::newRow("自动保存 not ticked") << false;
+    }
+
     void closeStoresAccount()
     {
+        QFETCH(bool, keep);
         writeSettings("save=1");
+        {
+            QSettings ini(iniPath(), QSettings::IniFormat);
+            QVERIFY(CConfig::writeSecret(ini, QStringLiteral("mail/passwd"), "stored before"));
+        }
         {
             CJiangX dialog;
             dialog.show();
-            dialog.findChild<QCheckBox *>()->setChecked(false);
-            QCOMPARE(stored(QStringLiteral("mail/save")).toInt(), 0);
+            dialog.findChild<QCheckBox *>()->setChecked(keep);
+            QCOMPARE(stored(QStringLiteral("mail/save")).toInt(), keep ? 1 : 0);
             QCOMPARE(CAppState::ms_mailSave, 1);
             edit(dialog, QLineEdit::Normal)->setText(QStringLiteral(" me@163.com "));
             edit(dialog, QLineEdit::Password)->setText(QStringLiteral(" Zq7-secret "));
@@ -358,21 +415,21 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(!bytes.contains("Zq7-secret"));
         QVERIFY(!bytes.contains(QByteArray(" Zq7-secret ").toBase64()));
-        QVERIFY(stored(QStringLiteral("mail/passwd")).toByteArray().startsWith("enc1:"));
         const QSettings ini(iniPath(), QSettings::IniFormat);
-        QCOMPARE(CConfig::readSecret(ini, QStringLiteral("mail/passwd")),
-                 QStringLiteral(" Zq7-secret "));
         QCOMPARE(CConfig::readCodedText(ini, QStringLiteral("mail/address")),
                  QStringLiteral(" me@163.com "));
-
-        m_config->loadConfig();
-        {
+        if (!keep) {
+            QVERIFY(!ini.contains(QStringLiteral("mail/passwd")));
+            m_config->loadConfig();
             CJiangX dialog;
             QVERIFY(edit(dialog, QLineEdit::Normal)->text().isEmpty());
             QVERIFY(edit(dialog, QLineEdit::Password)->text().isEmpty());
             QVERIFY(!dialog.findChild<QCheckBox *>()->isChecked());
+            return;
         }
-        QSettings(iniPath(), QSettings::IniFormat).setValue(QStringLiteral("mail/save"), 1);
+        QVERIFY(stored(QStringLiteral("mail/passwd")).toByteArray().startsWith("enc1:"));
+        QCOMPARE(CConfig::readSecret(ini, QStringLiteral("mail/passwd")),
+                 QStringLiteral(" Zq7-secret "));
         m_config->loadConfig();
         CJiangX dialog;
         QCOMPARE(edit(dialog, QLineEdit::Normal)->text(), QStringLiteral(" me@163.com "));

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,7 @@ private slots:
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.first().first().toString(), QStringLiteral("Message sent"));
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first(), (QVariantList{true, QString()}));
         QCOMPARE(smtp->state(), Smtp::SentQuit);
         QCOMPARE(smtp->attempts(), 1);
 
@@ -198,13 +200,23 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("script");
         QTest::addColumn<QStringList>("recipients");
         QTest::addColumn<QList<QByteArray>>("commands");
+        QTest::addColumn<QString>("reason");
 
         QList<QByteArray> rejectPassword = kGoodScript.mid(0, 4);
         rejectPassword << "535 authentication failed";
-        QTest::newRow("password rejected") << rejectPassword << QStringList{kTo} << loginCommands();
+        QTest::newRow("password rejected")
+            << rejectPassword << QStringList{kTo} << loginCommands()
+            << QStringLiteral("邮箱服务器拒绝登录:535 authentication failed");
+
+        QList<QByteArray> rejectUser = kGoodScript.mid(0, 3);
+        rejectUser << "535-5.7.8 Username and Password not accepted\n535 5.7.8 Try again";
+        QTest::newRow("user name rejected, reply of two lines")
+            << rejectUser << QStringList{kTo} << loginCommands().mid(0, 3)
+            << QStringLiteral("邮箱服务器拒绝登录:535 5.7.8 Try again");
 
         QTest::newRow("greeting refused")
-            << QList<QByteArray>{"554 no service"} << QStringList{kTo} << QList<QByteArray>{};
+            << QList<QByteArray>{"554 no service"} << QStringList{kTo} << QList<QByteArray>{}
+            << QStringLiteral("邮箱服务器拒绝发送:554 no service");
 
         QList<QByteArray> rejectSecond = kGoodScript.mid(0, 7);
         rejectSecond << "550 no such user";
@@ -213,7 +225,8 @@ private slots:
                        << line(QStringLiteral("RCPT TO: ") + kTo)
                        << line(QStringLiteral("RCPT TO: ") + kTo2);
         QTest::newRow("second recipient refused")
-            << rejectSecond << QStringList{kTo, kTo2} << bothRecipients;
+            << rejectSecond << QStringList{kTo, kTo2} << bothRecipients
+            << QStringLiteral("邮箱服务器拒绝发送:550 no such user");
     }
 
     void failedConversations()
@@ -221,6 +234,7 @@ private slots:
         QFETCH(QList<QByteArray>, script);
         QFETCH(QStringList, recipients);
         QFETCH(QList<QByteArray>, commands);
+        QFETCH(QString, reason);
         auto server = startServer({script});
         QVERIFY(server);
         auto smtp = send(*server, recipients);
@@ -230,6 +244,7 @@ private slots:
         QTest::qWait(300);
 
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first(), (QVariantList{false, reason}));
         QCOMPARE(status.size(), 0);
         QCOMPARE(smtp->attempts(), 3);
         QCOMPARE(server->conversations.size(), 3);
@@ -303,10 +318,29 @@ private slots:
             "To: <prize@kelmora.com>\r\nTo: <second@kelmora.com>\r\nFrom: <tester@163.com>\r\n"));
     }
 
-    // A server that hangs up in the middle: the error reaches the log file, nothing retries.
-    void serverClosesMidway()
+    // A server that hangs up: the error reaches the log file, nothing retries. Before it took
+    // the message the mail is not sent, for want of a connection; once it took it, a goodbye
+    // that does not come loses nothing.
+    void serverHangsUp_data()
     {
-        auto server = startServer({{"220 ready", "250 hello", "CLOSE"}});
+        QTest::addColumn<QList<QByteArray>>("script");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("logEnd");
+        QTest::newRow("in the middle")
+            << QList<QByteArray>{"220 ready", "250 hello", "CLOSE"} << false
+            << QStringLiteral("Login:The remote host closed the connection");
+        QList<QByteArray> noGoodbye = kGoodScript.mid(0, 9);
+        noGoodbye << "CLOSE";
+        QTest::newRow("after taking the message")
+            << noGoodbye << true << QStringLiteral("Quit:The remote host closed the connection");
+    }
+
+    void serverHangsUp()
+    {
+        QFETCH(QList<QByteArray>, script);
+        QFETCH(bool, sent);
+        QFETCH(QString, logEnd);
+        auto server = startServer({script});
         QVERIFY(server);
         auto smtp = send(*server);
         QSignalSpy finished(smtp.get(), &Smtp::finished);
@@ -314,13 +348,44 @@ private slots:
         QTest::qWait(300);
 
         QCOMPARE(server->conversations.size(), 1);
-        QCOMPARE(server->conversations.first().received,
-                 (QList<QByteArray>{"HELO there\r\n", "AUTH LOGIN\r\n"}));
-        QCOMPARE(smtp->state(), Smtp::SentAuth);
-        QCOMPARE(finished.size(), 0);
+        QCOMPARE(server->conversations.first().received.size(), script.size() - 1);
+        QCOMPARE(smtp->attempts(), 1);
+        QCOMPARE(finished.size(), 1);
+        const QVariantList outcome = finished.first();
+        QCOMPARE(outcome.at(0).toBool(), sent);
+        // The network's own words follow: how TLS names a closed connection varies.
+        const QString reason = outcome.at(1).toString();
+        if (sent)
+            QCOMPARE(reason, QString());
+        else
+            QVERIFY2(reason.startsWith(QStringLiteral("连接邮箱服务器失败:")) &&
+                         reason.contains(QStringLiteral("closed")),
+                     qPrintable(reason));
         const QString log = readLogFile();
-        QVERIFY2(log.endsWith(QStringLiteral("Login:The remote host closed the connection")),
-                 qPrintable(log));
+        QVERIFY2(log.endsWith(logEnd), qPrintable(log));
+    }
+
+    // Nothing listens where the server should be: not sent, for want of a connection, and the
+    // log file says why.
+    void nobodyListens()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        Smtp smtp(QStringLiteral("localhost"), QString::number(port), kUser, kPassword, kFrom,
+                  {kTo}, QStringLiteral("s"), QStringLiteral("b"));
+        QSignalSpy finished(&smtp, &Smtp::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QCOMPARE(finished.first().at(1).toString(),
+                 QStringLiteral("连接邮箱服务器失败:Connection refused"));
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(readLogFile().endsWith(QStringLiteral("Connection refused")),
+                 qPrintable(readLogFile()));
     }
 
     // A mail server whose queue of connections is full: the connection cannot be made until
@@ -359,27 +424,51 @@ private slots:
         QCOMPARE(server.conversations.last().received.mid(0, 4), loginCommands());
     }
 
-    // A server that never accepts: after the connection deadline the attempt is given up and
-    // the log file says why; the window's event loop ran the whole time.
-    void connectionDeadline()
+    // A server that never accepts, or accepts and then says nothing: after the deadline the
+    // attempt is given up, the log file says why and the mail is not sent for want of an
+    // answer; the window's event loop ran the whole time.
+    void deadline_data()
     {
+        QTest::addColumn<bool>("accepts");
+        QTest::addColumn<QString>("logEnd");
+        QTest::addColumn<Smtp::State>("state");
+        QTest::newRow("connection never made")
+            << false << QStringLiteral("Connection timed out\r\n") << Smtp::WaitGreeting;
+        QTest::newRow("no reply after the greeting")
+            << true << QStringLiteral("connect to host:Reply timed out\r\n") << Smtp::SentHelo;
+    }
+
+    void deadline()
+    {
+        QFETCH(bool, accepts);
+        QFETCH(QString, logEnd);
+        QFETCH(Smtp::State, state);
         ScriptedSmtpServer server(kCertDir + QStringLiteral("/server.pem"),
-                                  kCertDir + QStringLiteral("/server.key"), {kGoodScript});
-        auto filler = fillAcceptQueue(server);
-        QVERIFY(filler);
+                                  kCertDir + QStringLiteral("/server.key"),
+                                  {QList<QByteArray>{"220 ready"}});
+        std::unique_ptr<QTcpSocket> filler;
+        if (accepts) {
+            QVERIFY(server.start());
+        } else {
+            filler = fillAcceptQueue(server);
+            QVERIFY(filler);
+        }
         int ticks = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
         tick.start(1000);
         auto smtp = send(server);
         QSignalSpy finished(smtp.get(), &Smtp::finished);
-        QVERIFY(TestSupport::waitFor([] { return QFile::exists(Smtp::logFilePath()); }, 45000));
+        QVERIFY(finished.wait(45000));
         QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
-        QCOMPARE(smtp->state(), Smtp::WaitGreeting);
-        QCOMPARE(finished.size(), 0);
-        QVERIFY(server.conversations.isEmpty());
+        QCOMPARE(finished.first(), (QVariantList{false, QStringLiteral("邮箱服务器没有及时应答")}));
+        QCOMPARE(smtp->state(), state);
+        QCOMPARE(server.conversations.size(), accepts ? 1 : 0);
+        QVERIFY(TestSupport::waitFor([] { return QFile::exists(Smtp::logFilePath()); }, 5000));
         const QString log = readLogFile();
-        QVERIFY2(log.endsWith(QStringLiteral("Connection timed out\r\n")), qPrintable(log));
+        QVERIFY2(log.endsWith(logEnd), qPrintable(log));
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
     }
 
     // A server that cannot prove it is the host asked for gets nothing, the login least of all.
@@ -408,7 +497,11 @@ private slots:
         QVERIFY(!server->conversations.first().encrypted);
         QVERIFY(server->conversations.first().received.isEmpty());
         QCOMPARE(smtp->state(), Smtp::WaitGreeting);
-        QCOMPARE(finished.size(), 0);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QVERIFY2(
+            finished.first().at(1).toString().startsWith(QStringLiteral("连接邮箱服务器失败:")),
+            qPrintable(finished.first().at(1).toString()));
         const QString log = readLogFile();
         QVERIFY2(log.contains(QStringLiteral("certificate"), Qt::CaseInsensitive) ||
                      log.contains(QStringLiteral("host name"), Qt::CaseInsensitive),
@@ -449,6 +542,7 @@ private slots:
                   kPassword, kFrom, {kTo}, subject, subject);
         QSignalSpy finished(&smtp, &Smtp::finished);
         QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
         QCOMPARE(smtp.state(), Smtp::SentQuit);
         QCOMPARE(smtp.attempts(), 1);
         QVERIFY(TestSupport::waitFor([&peer] { return peer.canReadLine(); }, 5000));

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -167,6 +168,59 @@ private slots:
         QVERIFY(start());
         QCOMPARE(column("select mdate from tbUser order by mdate desc"),
                  QStringList({day(0), day(-1), day(-7)}));
+    }
+
+    // A file that opens but cannot hold the records: the start fails, saying which file and
+    // why, instead of running on and losing every record. The program folder is not tried:
+    // the records are in the file that opened.
+    void unusableFileFailsTheStart_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a database")
+            << QStringList() << QByteArray("these are not the records\n").repeated(200)
+            << QStringLiteral("file is not a database");
+        QTest::newRow("counter table of another form")
+            << QStringList{QStringLiteral("create table tbResult(mid integer)")} << QByteArray()
+            << QStringLiteral("no such column");
+        QTest::newRow("history name taken by a view")
+            << QStringList{QStringLiteral("create view tbUser as select 1 as mid")} << QByteArray()
+            << QStringLiteral("already exists");
+    }
+
+    void unusableFileFailsTheStart()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(QFileInfo(dbFile()).absolutePath()));
+        if (!content.isEmpty()) {
+            QFile file(dbFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        {
+            QSqlDatabase maker =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+            maker.setDatabaseName(dbFile());
+            QVERIFY(maker.open());
+            for (const QString &statement : statements)
+                QVERIFY2(QSqlQuery(maker).exec(statement), qPrintable(statement));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+        closeConnection();
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        QString why;
+        const bool started = CDataBase::initDataBase(&why);
+        qInstallMessageHandler(previous);
+        QVERIFY(!started);
+        QVERIFY2(why.startsWith(dbFile() + QStringLiteral(": ")), qPrintable(why));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QVERIFY2(!g_logged.filter(QStringLiteral("数据库语句失败:")).isEmpty(),
+                 qPrintable(g_logged.join(QLatin1Char('\n'))));
+        QCOMPARE(CAppState::ms_db.databaseName(), dbFile());
     }
 
     // Without a usable application-data folder the program folder is used, with "/".

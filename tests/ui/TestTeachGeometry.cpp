@@ -46,6 +46,8 @@ private slots:
     void gridPointsAreTheWalksClicks();
     void refusal_data();
     void refusal();
+    void pageNumber_data();
+    void pageNumber();
     void markedPictures();
     void screenAreaStandsInForAMissingCopy();
 };
@@ -219,6 +221,36 @@ void TestTeachGeometry::refusal()
         QVERIFY(why.contains(QStringLiteral("X:%1 Y:%2").arg(pos.x()).arg(pos.y())));
         QVERIFY(why.contains(QStringLiteral("宽 1300 高 845")));
     }
+}
+
+// What a page's script answered, as a scroll offset or height: numbers only.
+void TestTeachGeometry::pageNumber_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<qreal>("value");
+    QTest::newRow("whole number") << QVariant(240) << true << 240.0;
+    QTest::newRow("fraction") << QVariant(12.5) << true << 12.5;
+    QTest::newRow("large") << QVariant(qlonglong(5000000000)) << true << 5e9;
+    QTest::newRow("zero") << QVariant(0.0) << true << 0.0;
+    QTest::newRow("no answer") << QVariant() << false << 0.0;
+    QTest::newRow("digits as text") << QVariant(QStringLiteral("240")) << false << 0.0;
+    QTest::newRow("text") << QVariant(QStringLiteral("top")) << false << 0.0;
+    QTest::newRow("truth value") << QVariant(true) << false << 0.0;
+    QTest::newRow("list") << QVariant(QVariantList{0, 0}) << false << 0.0;
+    QTest::newRow("not a number") << QVariant(qQNaN()) << false << 0.0;
+    QTest::newRow("infinite") << QVariant(qInf()) << false << 0.0;
+}
+
+void TestTeachGeometry::pageNumber()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(bool, number);
+    QFETCH(qreal, value);
+    const std::optional<qreal> read = CPositionTeacher::pageNumber(answer);
+    QCOMPARE(read.has_value(), number);
+    if (number)
+        QCOMPARE(*read, value);
 }
 
 void TestTeachGeometry::markedPictures()

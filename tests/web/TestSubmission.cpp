@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,8 +36,11 @@ private slots:
     void initTestCase();
     void init();
     void saveTodaySuccess();
+    void newDayGetsItsRow();
     void recordAttempt_data();
     void recordAttempt();
+    void refusedWritesAreToldOnce_data();
+    void refusedWritesAreToldOnce();
     void showCounts_data();
     void showCounts();
 
@@ -64,7 +68,9 @@ void TestSubmission::saveTodaySuccess()
     QSqlQuery query(CAppState::ms_db);
     QVERIFY(query.exec("update tbResult set mscu=5"));
     QVERIFY(query.exec("insert into tbResult(mdate,mscu,merr) values('2020-01-01',1,0)"));
-    CSubmission::saveTodaySuccess();
+    QLabel tip(QStringLiteral("before"));
+    CSubmission::saveTodaySuccess(&tip);
+    QCOMPARE(tip.text(), QStringLiteral("before"));
     QVERIFY(query.exec("select mdate, mscu from tbResult order by mdate"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("2020-01-01"));
@@ -72,6 +78,22 @@ void TestSubmission::saveTodaySuccess()
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), today());
     QCOMPARE(query.value(1).toInt(), 6);
+}
+
+// A run that goes on past midnight finds no row for the new day: the success starts it.
+void TestSubmission::newDayGetsItsRow()
+{
+    QSqlQuery query(CAppState::ms_db);
+    QVERIFY(query.exec("delete from tbResult"));
+    QVERIFY(query.exec("insert into tbResult(mdate,mscu,merr) values('2020-01-01',7,0)"));
+    CSubmission::saveTodaySuccess(nullptr);
+    CSubmission::saveTodaySuccess(nullptr);
+    QVERIFY(query.exec("select mdate||'/'||mscu||'/'||merr from tbResult order by mdate"));
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString();
+    QCOMPARE(rows,
+             (QStringList{QStringLiteral("2020-01-01/7/0"), today() + QStringLiteral("/2/0")}));
 }
 
 void TestSubmission::recordAttempt_data()
@@ -108,7 +130,9 @@ void TestSubmission::recordAttempt()
     QFETCH(bool, stored);
     QSqlQuery query(CAppState::ms_db);
     QVERIFY(query.exec("delete from tbUser"));
-    CSubmission::recordAttempt(title, address, account, today(), success);
+    QLabel tip(QStringLiteral("before"));
+    CSubmission::recordAttempt(title, address, account, today(), success, &tip);
+    QCOMPARE(tip.text(), QStringLiteral("before"));
     QVERIFY(query.exec("select mname, murl, muser, mdate, mstate from tbUser"));
     QCOMPARE(query.next(), stored);
     QCOMPARE(g_log.contains(QStringLiteral("user||url||title empty")), !stored);
@@ -121,6 +145,75 @@ void TestSubmission::recordAttempt()
     QCOMPARE(query.value(4).toString(),
              success ? QStringLiteral("申请成功") : QStringLiteral("申请失败"));
     QVERIFY(!query.next());
+}
+
+// A database that refuses writes (here: made read-only) is told on the tip line and in the
+// log at the first refusal, not at each one after it; a write that goes through ends the spell,
+// and the next refusal is told again. Nothing stops: every call returns to its page.
+void TestSubmission::refusedWritesAreToldOnce_data()
+{
+    QTest::addColumn<bool>("countFirst");
+    QTest::newRow("today's count refused first") << true;
+    QTest::newRow("history row refused first") << false;
+}
+
+void TestSubmission::refusedWritesAreToldOnce()
+{
+    QFETCH(bool, countFirst);
+    QSqlQuery query(CAppState::ms_db);
+    const auto write = [](bool count, QLabel *tip) {
+        if (count)
+            CSubmission::saveTodaySuccess(tip);
+        else
+            CSubmission::recordAttempt(QStringLiteral("t"), QStringLiteral("http://a/"),
+                                       QStringLiteral("buyer1"), today(), true, tip);
+    };
+    const auto refusalsLogged = [] {
+        return g_log.filter(QStringLiteral("记录未能写入数据库:")).size();
+    };
+    // A write that goes through first: whatever an earlier case left, no spell is on.
+    write(false, nullptr);
+    QVERIFY(query.exec("delete from tbUser"));
+    QVERIFY(query.exec("delete from tbResult"));
+    QVERIFY(query.exec("insert into tbResult(mdate,mscu,merr) values('" + today() + "',3,0)"));
+
+    QVERIFY(query.exec("pragma query_only=1"));
+    const auto writable =
+        qScopeGuard([] { QSqlQuery(CAppState::ms_db).exec("pragma query_only=0"); });
+    QLabel tip(QStringLiteral("before"));
+    write(countFirst, &tip);
+    QVERIFY2(tip.text().startsWith(QStringLiteral("<font size=5 color=white>记录未能写入数据库:")),
+             qPrintable(tip.text()));
+    QVERIFY2(tip.text().contains(QStringLiteral("readonly")), qPrintable(tip.text()));
+    QCOMPARE(refusalsLogged(), 1);
+
+    // The same trouble on: neither the tip line nor the log hear of it again.
+    for (bool count : {true, false, countFirst}) {
+        QLabel later(QStringLiteral("page text"));
+        write(count, &later);
+        QCOMPARE(later.text(), QStringLiteral("page text"));
+    }
+    QCOMPARE(refusalsLogged(), 1);
+
+    // Writes go through again, then fail anew: told once more.
+    QVERIFY(query.exec("pragma query_only=0"));
+    QLabel through(QStringLiteral("page text"));
+    write(!countFirst, &through);
+    QCOMPARE(through.text(), QStringLiteral("page text"));
+    QVERIFY(query.exec("pragma query_only=1"));
+    QLabel again(QStringLiteral("page text"));
+    write(countFirst, &again);
+    QVERIFY(again.text().contains(QStringLiteral("记录未能写入数据库:")));
+    QCOMPARE(refusalsLogged(), 2);
+
+    // Only the write between the spells is stored.
+    QVERIFY(query.exec("pragma query_only=0"));
+    QVERIFY(query.exec("select count(*) from tbUser"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), countFirst ? 1 : 0);
+    QVERIFY(query.exec("select mscu from tbResult where mdate='" + today() + "'"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), countFirst ? 3 : 4);
 }
 
 void TestSubmission::showCounts_data()
