@@ -37,12 +37,13 @@ int interfaceScale()
     return qMax(1, qEnvironmentVariableIntValue("KELMORA_TEST_SCALE"));
 }
 
-// The toolbar's picture buttons, left to right, as a person sees them: groups of columns that
-// show something other than the window colour, apart by more than the buttons' spacing.
-QList<QRect> toolbarButtons(const QImage &screen, int scale)
+// The toolbar's picture buttons of the main window whose corner is there, left to right, as a
+// person sees them: groups of columns that show something other than the window colour, apart
+// by more than the buttons' spacing.
+QList<QRect> toolbarButtons(const QImage &screen, const QPoint &corner, int scale)
 {
-    const int top = (kTitleBar + 3) * scale;
-    const int bottom = (kTitleBar + kToolbar - 3) * scale;
+    const int top = corner.y() + (kTitleBar + 3) * scale;
+    const int bottom = corner.y() + (kTitleBar + kToolbar - 3) * scale;
     const auto differs = [&](int x) {
         for (int y = top; y < bottom; ++y) {
             const QRgb pixel = screen.pixel(x, y);
@@ -57,7 +58,7 @@ QList<QRect> toolbarButtons(const QImage &screen, int scale)
     QList<QRect> buttons;
     int start = -1;
     int gap = 0;
-    for (int x = 0; x < screen.width(); ++x) {
+    for (int x = qMax(0, corner.x()); x < screen.width(); ++x) {
         if (differs(x)) {
             if (start < 0)
                 start = x;
@@ -113,6 +114,8 @@ private:
     // Screen pixels per CSS pixel of the shop's pages in the program's view.
     qreal m_pixelsPerCss = 1;
     QPoint m_origin;
+    // The main window's top-left corner on the screen.
+    QPoint m_corner;
     QString m_artifacts;
 };
 
@@ -153,7 +156,7 @@ bool TestTeachPositions::activate(const QString &title)
 bool TestTeachPositions::openSettings()
 {
     if (windowsNamed(kSettingsTitle).isEmpty()) {
-        const QList<QRect> buttons = toolbarButtons(screenshot(), m_scale);
+        const QList<QRect> buttons = toolbarButtons(screenshot(), m_corner, m_scale);
         // Explain, consult, settings, prize, about.
         if (buttons.size() < 5)
             return false;
@@ -249,8 +252,9 @@ void TestTeachPositions::initTestCase()
         const QRect wanted(place.at(0).toInt(), place.at(1).toInt(), place.at(2).toInt(),
                            place.at(3).toInt());
         QVERIFY(placeWindow(CManualRun::kTitle, wanted));
-        QCOMPARE(windowRect(CManualRun::kTitle), wanted);
+        QVERIFY(waitFor([&wanted] { return windowRect(CManualRun::kTitle) == wanted; }, 5000));
     }
+    m_corner = windowRect(CManualRun::kTitle).topLeft();
     const QPoint cell = settledCell();
     QVERIFY(cell.x() >= 0);
     m_origin =
@@ -288,7 +292,7 @@ void TestTeachPositions::cancelledTeachingChangesNothing()
     key(QStringLiteral("alt+t"));
     QVERIFY(waitForLog(QStringLiteral("示教开始"), 2));
     QVERIFY(waitFor([] { return windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
-    click(QPoint(screenshot().width() / 2, (kTitleBar + kToolbar / 2) * m_scale));
+    click(m_corner + QPoint(screenshot().width() / 2, (kTitleBar + kToolbar / 2) * m_scale));
     QVERIFY(waitForLog(QStringLiteral("示教取消:在页面以外点击"), 1));
     QVERIFY(waitFor([] { return !windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
     QCOMPARE(settingsBytes(), before);
@@ -312,9 +316,10 @@ void TestTeachPositions::pointOutsideTheWatchedAreaIsRefused()
     QVERIFY(openSettings());
     key(QStringLiteral("alt+t"));
     QVERIFY(waitForLog(QStringLiteral("示教:请点击 免费申请 按钮"), 1));
-    // On the page, level with the free-apply button, but right of the judged area.
+    // On the page, level with the free-apply button, but right of the judged area (and left
+    // of the page's scroll bar).
     const QPoint apply = onScreen(QRectF(CShopSim::kApplyButton).center());
-    const QPoint outside(screenshot().width() - 20 * m_scale, apply.y());
+    const QPoint outside(windowRect(CManualRun::kTitle).right() - 40 * m_scale, apply.y());
     QVERIFY(outside.x() >= kWatched.width() * m_scale);
     click(outside);
     QVERIFY(waitFor([] { return !windowsNamed(QStringLiteral("提示")).isEmpty(); }, 10000));
@@ -338,11 +343,16 @@ void TestTeachPositions::pointOutsideTheWatchedAreaIsRefused()
 
 void TestTeachPositions::taughtButtonsApplyWithF2()
 {
-    // The item page of the last test is still open; the dialog is back.
+    // The item page of the last test is still open; the dialog is back. The log's lines are
+    // counted from here, since the tests before may have been left out.
+    const int started = logCount(QStringLiteral("示教开始"));
+    const int askedApply = logCount(QStringLiteral("示教:请点击 免费申请 按钮"));
+    const int done = logCount(QStringLiteral("示教完成"));
+    const int pictures = logCount(QStringLiteral("位置图片:"));
     QVERIFY(openSettings());
     key(QStringLiteral("alt+t"));
-    QVERIFY(waitForLog(QStringLiteral("示教开始"), 4));
-    QVERIFY(waitForLog(QStringLiteral("示教:请点击 免费申请 按钮"), 2));
+    QVERIFY(waitForLog(QStringLiteral("示教开始"), started + 1));
+    QVERIFY(waitForLog(QStringLiteral("示教:请点击 免费申请 按钮"), askedApply + 1));
 
     // The user applies by hand: free-apply, submit once the form shows, close once the
     // result shows.
@@ -359,13 +369,13 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     QVERIFY(waitFor([this] { return m_sim.applications().size() == 1; }, 10000));
     QTest::qWait(800);
     click(pressed.at(2));
-    QVERIFY(waitForLog(QStringLiteral("示教完成"), 1));
+    QVERIFY(waitForLog(QStringLiteral("示教完成"), done + 1));
     // The answer found was written into the page for the hand-made application.
     QCOMPARE(m_sim.applications().last().itemId, QStringLiteral("1"));
     QCOMPARE(m_sim.applications().last().answer, QStringLiteral("红色"));
 
     // The picture with the three points marked, then the dialog with them filled in.
-    QVERIFY(waitForLog(QStringLiteral("位置图片:"), 1));
+    QVERIFY(waitForLog(QStringLiteral("位置图片:"), pictures + 1));
     QVERIFY(
         waitFor([] { return !windowsNamed(QStringLiteral("示教的点击位置")).isEmpty(); }, 10000));
     QVERIFY(waitFor([] { return !windowsNamed(kSettingsTitle).isEmpty(); }, 10000));
@@ -416,7 +426,7 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     // (the item stays unapplied) and a picture shows where they lie.
     QVERIFY(openSettings());
     key(QStringLiteral("alt+c"));
-    QVERIFY(waitForLog(QStringLiteral("位置图片:"), 2, 20000));
+    QVERIFY(waitForLog(QStringLiteral("位置图片:"), pictures + 2, 20000));
     QVERIFY(waitFor([] { return !windowsNamed(QStringLiteral("检查点击位置")).isEmpty(); }, 10000));
     const QString pointer =
         xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
@@ -469,6 +479,7 @@ void TestTeachPositions::taughtGridWalksTwoListPages()
     keep(QStringLiteral("list-before-teaching.png"), screenshot());
 
     const int detailRequests = int(m_sim.requests().filter(QStringLiteral("/detail.htm")).size());
+    const int done = logCount(QStringLiteral("示教完成"));
     QVERIFY(openSettings());
     key(QStringLiteral("alt+l"));
     QVERIFY(waitForLog(QStringLiteral("示教:请点击列表中第一个商品的图片中间"), 1));
@@ -486,7 +497,7 @@ void TestTeachPositions::taughtGridWalksTwoListPages()
     click(middle(1));
     QVERIFY(waitForLog(QStringLiteral("示教:请点击它下面的商品"), 1));
     click(middle(2));
-    QVERIFY(waitForLog(QStringLiteral("示教完成"), 2));
+    QVERIFY(waitForLog(QStringLiteral("示教完成"), done + 1));
     QVERIFY(
         waitFor([] { return !windowsNamed(QStringLiteral("示教的列表位置")).isEmpty(); }, 10000));
     QVERIFY(waitFor([] { return !windowsNamed(kSettingsTitle).isEmpty(); }, 10000));

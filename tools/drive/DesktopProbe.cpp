@@ -47,12 +47,21 @@ bool placeWindow(const QString &title, const QRect &rect)
     const QStringList windows = windowsNamed(title);
     if (windows.isEmpty())
         return false;
+    // A window manager leaves a maximised window where it is: out of that state first, as the
+    // title bar's button does.
+    const auto wmctrl = [&windows](const QString &option, const QString &value) {
+        QProcess process;
+        process.start(QStringLiteral("wmctrl"),
+                      {QStringLiteral("-i"), QStringLiteral("-r"), windows.first(), option, value});
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
     const QPoint onRoot = rect.topLeft() + primaryOrigin();
-    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), windows.first(),
-             QString::number(rect.width()), QString::number(rect.height())});
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), windows.first(),
-             QString::number(onRoot.x()), QString::number(onRoot.y())});
-    return true;
+    return wmctrl(QStringLiteral("-b"), QStringLiteral("remove,maximized_vert,maximized_horz")) &&
+           wmctrl(QStringLiteral("-e"), QStringLiteral("0,%1,%2,%3,%4")
+                                            .arg(onRoot.x())
+                                            .arg(onRoot.y())
+                                            .arg(rect.width())
+                                            .arg(rect.height()));
 }
 
 void click(const QPoint &pos)
