@@ -90,6 +90,8 @@ private slots:
     void autoLoginClicksOnlySubmitButtons();
     void cookieJarFollowsRemovals();
     void newWindowLinkStaysInView();
+    void newWindowOpensOnlyWebPages_data();
+    void newWindowOpensOnlyWebPages();
     void scriptPopupGetsNoWindow();
     void lookupEndsWhenAnswerPageNeverAnswers();
     void closingDuringLookupRecordsNothing();
@@ -626,6 +628,64 @@ void TestWebAutomation::newWindowLinkStaysInView()
     m_page->webView()->back();
     QVERIFY(back.wait(20000));
     QCOMPARE(m_page->webView()->url(), m_sim->homeUrl());
+}
+
+void TestWebAutomation::newWindowOpensOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("web page") << "/detail.htm?id=1" << true;
+    QTest::newRow("blank page") << "about:blank" << false;
+    QTest::newRow("data") << "data:text/html,x" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x" << false;
+}
+
+// A link the user opens in a new window loads in the view only when it names a web page;
+// anything else is refused, and the tip line says so.
+void TestWebAutomation::newWindowOpensOnlyWebPages()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, opens);
+    m_sim->addPage("/new-window-link.htm", [](const QHttpServerRequest &request) {
+        CShopSim::Reply reply;
+        reply.body = QStringLiteral("<!DOCTYPE html><html><body><a id=\"l\" href=\"%1\" "
+                                    "target=\"_blank\" onmousemove=\"window.pointed = true\" "
+                                    "style=\"display:block;width:300px;height:100px\">"
+                                    "新窗口</a></body></html>")
+                         .arg(request.query()
+                                  .queryItemValue(QStringLiteral("href"), QUrl::FullyDecoded)
+                                  .toHtmlEscaped())
+                         .toUtf8();
+        return reply;
+    });
+    QUrl linkPage = m_sim->url("/new-window-link.htm");
+    linkPage.setQuery(QStringLiteral("href=") + QString::fromLatin1(QUrl::toPercentEncoding(href)));
+    QVERIFY(load(m_page.get(), linkPage));
+    // Asked of the page, which also waits until it is laid out and takes input.
+    const QVariantList box = frameOf(m_page.get())
+                                 ->runScript("var r = document.getElementById('l')"
+                                             ".getBoundingClientRect(); [r.left + r.width / 2,"
+                                             " r.top + r.height / 2]")
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    const QPoint link(box.at(0).toInt(), box.at(1).toInt());
+    // A fresh view can drop its first input: move over the link until the page sees it.
+    int step = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::mouseMove(m_page->webView()->focusProxy(), link + QPoint(++step % 2, 0)),
+         frameOf(m_page.get())->runScript("window.pointed === true").toBool()),
+        10000);
+    m_tip.clear();
+    QSignalSpy finished(m_page->webView(), &QWebEngineView::loadFinished);
+    QTest::mouseClick(m_page->webView()->focusProxy(), Qt::LeftButton, {}, link);
+    if (opens) {
+        QVERIFY2(finished.wait(20000), qPrintable(g_log.join('\n')));
+        QCOMPARE(m_page->webView()->url(), m_sim->url(href));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(g_log.contains(QStringLiteral("已阻止打开非网页地址:") + href), 10000);
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>链接不是网页地址,未打开</font>"));
+    QCOMPARE(m_page->webView()->url(), linkPage);
 }
 
 // A page's own script opening a window gets none: the view stays on the page, nothing is
