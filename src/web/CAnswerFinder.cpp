@@ -220,29 +220,41 @@ QString CAnswerFinder::decodeByScript(const QString &value)
     const qsizetype statement = text.indexOf(QStringLiteral("var code"));
     const qsizetype quote = statement < 0 ? -1 : text.indexOf(QLatin1Char('"'), statement);
     const qsizetype close = quote < 0 ? -1 : text.indexOf(QStringLiteral("\";"), quote);
-    if (close > quote + 1) {
-        const QString stored = text.mid(quote + 1, close - quote - 1);
-        qDebug().noquote() << QStringLiteral("findreplace:") + stored;
-        // Only the value of the statement is replaced: a stored value that is also part of
-        // other text in the file (a short earlier answer) must not rewrite that text.
-        text.replace(quote + 1, stored.size(), answerScriptValue(value));
+    // A page that cannot be given the value would show what it holds already: the answer
+    // to some other question, or the references undecoded. Neither is this page's answer.
+    if (close <= quote + 1) {
+        qDebug().noquote() << QStringLiteral("答案网页没有可替换的值 名称:") + path;
+        return {};
     }
+    const QString stored = text.mid(quote + 1, close - quote - 1);
+    qDebug().noquote() << QStringLiteral("findreplace:") + stored;
+    // Only the value of the statement is replaced: a stored value that is also part of
+    // other text in the file (a short earlier answer) must not rewrite that text.
+    text.replace(quote + 1, stored.size(), answerScriptValue(value));
 
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return value;
-    file.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) &&
+                         file.write(bytes) == bytes.size() && file.flush();
     file.close();
+    if (!written) {
+        qDebug().noquote() << QStringLiteral("写入文件失败 名称:") + path;
+        return {};
+    }
 
     const CHiddenPage::Lease lease;
     CWebFrame frame(lease.page());
     // Given as text: the browser would not show a file with this name as a page.
-    frame.setHtml(text, QUrl::fromLocalFile(path));
-    frame.runScript(QStringLiteral("tryalert();"));
+    if (!frame.setHtml(text, QUrl::fromLocalFile(path))) {
+        qDebug().noquote() << QStringLiteral("答案网页加载失败 名称:") + path;
+        return {};
+    }
+    // One script: a page whose tryalert() is missing or fails answers nothing, rather than
+    // what its divCode held before.
     const QString decoded =
         frame
-            .runScript(
-                QStringLiteral("(function () { var e = document.querySelector('div[id=divCode]');"
-                               " return e ? e.innerText : ''; })()"))
+            .runScript(QStringLiteral(
+                "(function () { tryalert(); var e = document.querySelector('div[id=divCode]');"
+                " return e ? e.innerText : ''; })()"))
             .toString();
     qDebug().noquote() << QStringLiteral("通过网页调用js获取答案:") + decoded;
     return decoded;

@@ -31,7 +31,8 @@ public:
     static QString fetchUrlText(const QString &address);
     // The page source from the page-source library beside the program; empty without it.
     static QString loadPageSource(const QString &address);
-    // The plain text of a value with character references, as the answer script page gives it.
+    // The plain text of a value with character references, as the answer script page gives it;
+    // empty when the page cannot be had, cannot be given the value or gives no text.
     static QString decodeByScript(const QString &value);
 
     // Page bytes as text: the charset of the Content-Type header, else of the page's meta

@@ -34,7 +34,9 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,24 @@ void collectLog(QtMsgType type, const QMessageLogContext &, const QString &messa
 QString programFile(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// Answer script pages the program cannot use: one without the statement that holds the
+// value, which shows an answer of its own, and one without tryalert(), whose divCode holds
+// an old answer.
+const QString kPageWithoutStatement = QStringLiteral(
+    "<html><head><script>var answerCode = \"旧答案\";"
+    "function tryalert() { document.getElementById('divCode').textContent = answerCode; }"
+    "</script></head><body><div id=\"divCode\"></div></body></html>");
+const QString kPageWithoutTryalert =
+    QStringLiteral("<html><head><script>var code = \"kelmoraInitialAnswer0\";</script></head>"
+                   "<body><div id=\"divCode\">旧答案</div></body></html>");
+
+void writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text.toUtf8()), text.toUtf8().size());
 }
 
 int rowCount(const QString &table)
@@ -75,7 +95,9 @@ private slots:
     void findAnswer();
     void findAnswerCost_data();
     void findAnswerCost();
-    void findAnswerWithoutScriptPage();
+    void findAnswerWithUnusableScriptPage_data();
+    void findAnswerWithUnusableScriptPage();
+    void decodeByScriptWhenPageCannotBeWritten();
     void findAnswerWithLibrary();
     void reportItemFetchesNothing();
     void decodeByScriptKeepsPageIntact();
@@ -271,20 +293,59 @@ void TestWebAutomation::findAnswerCost()
     QVERIFY(found);
 }
 
-void TestWebAutomation::findAnswerWithoutScriptPage()
+void TestWebAutomation::findAnswerWithUnusableScriptPage_data()
 {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("logLine");
+
+    const QString path = programFile(CAppState::ms_answerFileName);
+    QTest::newRow("no script page") << QString() << QStringLiteral("打开文件失败 名称:") + path;
+    QTest::newRow("no value statement")
+        << kPageWithoutStatement << QStringLiteral("答案网页没有可替换的值 名称:") + path;
+    QTest::newRow("no tryalert()")
+        << kPageWithoutTryalert << QStringLiteral("通过网页调用js获取答案:");
+}
+
+// A value with character references that the page cannot decode is no answer: the item's
+// answer is not found, with its record, and the references are never written into the form.
+void TestWebAutomation::findAnswerWithUnusableScriptPage()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, logLine);
     QFile::remove(programFile(CAppState::ms_answerFileName));
+    if (!page.isEmpty())
+        writeFile(programFile(CAppState::ms_answerFileName), page);
     QVERIFY(load(m_page.get(), m_sim->itemUrl("6")));
     const auto frame = frameOf(m_page.get());
     const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
     QString question;
     QString answer;
     QVERIFY(!CAnswerFinder::findAnswer(frame.get(), frame->toHtml(), question, answer, &m_tip, 1));
-    QVERIFY(answer.isEmpty());
+    QVERIFY2(answer.isEmpty(), qPrintable(answer));
     QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore + 1);
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>正在查找答案...</font>"));
-    QVERIFY(g_log.contains(QStringLiteral("打开文件失败 名称:") +
-                           programFile(CAppState::ms_answerFileName)));
+    QVERIFY2(g_log.contains(logLine), qPrintable(g_log.join('\n')));
+}
+
+// The page cannot be rewritten (here: the file size limit, which holds for root too): the
+// value is not decoded, and its references are no answer.
+void TestWebAutomation::decodeByScriptWhenPageCannotBeWritten()
+{
+    copyScriptPage();
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{16, limit.rlim_max};
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString decoded = CAnswerFinder::decodeByScript(QStringLiteral("&#32418;&#33394;"));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(decoded, QString());
+    QVERIFY2(g_log.contains(QStringLiteral("写入文件失败 名称:") +
+                            programFile(CAppState::ms_answerFileName)),
+             qPrintable(g_log.join('\n')));
+    QVERIFY(g_log.filter(QStringLiteral("通过网页调用js获取答案:")).isEmpty());
 }
 
 void TestWebAutomation::findAnswerWithLibrary()
