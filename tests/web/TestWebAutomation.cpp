@@ -98,6 +98,10 @@ private slots:
     void findAnswerWithUnusableScriptPage_data();
     void findAnswerWithUnusableScriptPage();
     void decodeByScriptWhenPageCannotBeWritten();
+    void findAnswerOnOddAnswerPages_data();
+    void findAnswerOnOddAnswerPages();
+    void fetchUrlText_data();
+    void fetchUrlText();
     void findAnswerWithLibrary();
     void reportItemFetchesNothing();
     void decodeByScriptKeepsPageIntact();
@@ -346,6 +350,128 @@ void TestWebAutomation::decodeByScriptWhenPageCannotBeWritten()
                             programFile(CAppState::ms_answerFileName)),
              qPrintable(g_log.join('\n')));
     QVERIFY(g_log.filter(QStringLiteral("通过网页调用js获取答案:")).isEmpty());
+}
+
+void TestWebAutomation::findAnswerOnOddAnswerPages_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("decoded");
+
+    // The list item's end marker also lies inside the question: the value ends at the next
+    // one, not at the end of the page.
+    QTest::newRow("end marker inside the question") << "201"
+                                                    << "颜色</li>尺码"
+                                                    << ":红色" << true << "红色" << false;
+    // Too long even once decoded: never handed to the answer script page.
+    QTest::newRow("21 references") << "202"
+                                   << "说明"
+                                   << ":" + QString("&#19968;").repeated(21) << false
+                                   << QString("&#19968;").repeated(21) << false;
+    QTest::newRow("20 references with leading zeros")
+        << "203"
+        << "说明"
+        << ":" + QString("&#000019968;").repeated(20) << true << QString("一").repeated(20) << true;
+}
+
+void TestWebAutomation::findAnswerOnOddAnswerPages()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, question);
+    QFETCH(QString, value);
+    QFETCH(bool, found);
+    QFETCH(QString, answer);
+    QFETCH(bool, decoded);
+    copyScriptPage();
+    m_sim->addAnswerPage({id, {{question, value}}, CShopSim::Charset::Utf8, false});
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("1")));
+    const auto frame = frameOf(m_page.get());
+    // The item page as the shop writes it, asking the question with a link to the page.
+    const QString html =
+        QStringLiteral("<em class=\"second\">免费提供</em><p>请在<a href=\"#d\">属性描述</a>中"
+                       "&nbsp;\"<em>%1</em>\"&nbsp;找<a href=\"%2\" target=\"_blank\">看</a></p>")
+            .arg(question, m_sim->answerUrl(id).toString());
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+    QString readQuestion;
+    QString result;
+    QCOMPARE(CAnswerFinder::findAnswer(frame.get(), html, readQuestion, result, &m_tip, 0), found);
+    QCOMPARE(readQuestion, question);
+    QCOMPARE(result, answer);
+    QCOMPARE(!g_log.filter(QStringLiteral("findreplace:")).isEmpty(), decoded);
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore);
+}
+
+void TestWebAutomation::fetchUrlText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("shopHostsOnly");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("answer page") << "/item.htm?id=101" << true << true << 0 << "";
+    QTest::newRow("redirect to a shop host") << "/moved-to-shop.htm" << true << true << 0 << "";
+    QTest::newRow("relative redirect") << "/moved-here.htm" << true << true << 0 << "";
+    QTest::newRow("redirect elsewhere, answer page")
+        << "/moved-away.htm" << true << false << 0 << "不跟随网页转向:";
+    // Other pages (the category list) are fetched as a browser would.
+    QTest::newRow("redirect elsewhere, other page")
+        << "/moved-away.htm" << false << true << 1 << "";
+    QTest::newRow("body at the limit") << "/full.htm" << true << true << 0 << "";
+    QTest::newRow("body over the limit, answer page")
+        << "/too-large.htm" << true << false << 0 << "网页超过4194304字节,不读取:";
+    QTest::newRow("body over the limit, other page")
+        << "/too-large.htm" << false << false << 0 << "网页超过4194304字节,不读取:";
+}
+
+// A plain fetch against the local shop: redirects and the size limit.
+void TestWebAutomation::fetchUrlText()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, shopHostsOnly);
+    QFETCH(bool, read);
+    QFETCH(int, elsewhere);
+    QFETCH(QString, logLine);
+
+    // Another site, with the same answer page.
+    CShopSim other;
+    QVERIFY(other.start() != 0);
+    const QString answer = QStringLiteral("<li title=\"颜色\">颜色:红色</li>");
+    const auto redirect = [](const QUrl &to) {
+        return [to](const QHttpServerRequest &) {
+            CShopSim::Reply reply;
+            reply.status = 302;
+            reply.headers.append({"Location", to.toEncoded()});
+            return reply;
+        };
+    };
+    const auto page = [answer](qint64 size) {
+        return [answer, size](const QHttpServerRequest &) {
+            CShopSim::Reply reply;
+            reply.body = answer.toUtf8();
+            reply.body += QByteArray(size - reply.body.size(), ' ');
+            return reply;
+        };
+    };
+    m_sim->addPage("/moved-to-shop.htm", redirect(m_sim->answerUrl("101", true)));
+    m_sim->addPage("/moved-here.htm", redirect(QUrl("/item.htm?id=101")));
+    m_sim->addPage("/moved-away.htm", redirect(other.answerUrl("101")));
+    m_sim->addPage("/full.htm", page(CAnswerFinder::kMaxPageBytes));
+    m_sim->addPage("/too-large.htm", page(CAnswerFinder::kMaxPageBytes + 1));
+
+    const QString address = m_sim->url(path).toString();
+    const QString text =
+        CAnswerFinder::fetchUrlText(address, shopHostsOnly ? CAnswerFinder::Redirects::ShopHostsOnly
+                                                           : CAnswerFinder::Redirects::AnyHost);
+    QCOMPARE(text.contains(answer), read);
+    if (!read)
+        QVERIFY(text.isEmpty());
+    QCOMPARE(other.requests().size(), elsewhere);
+    if (!logLine.isEmpty())
+        QVERIFY2(!g_log.filter(logLine).isEmpty(), qPrintable(g_log.join('\n')));
 }
 
 void TestWebAutomation::findAnswerWithLibrary()
