@@ -120,6 +120,13 @@ bool CCommonFun::programInFront()
     return !foreground.isEmpty() && foreground.toLower() == CAppState::ms_exeName.toLower();
 }
 
+bool CCommonFun::isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 QString CCommonFun::loadHtml(const QUrl &url)
 {
     // The program's hidden page, clean for this use: no cookies from any earlier load.

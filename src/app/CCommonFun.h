@@ -40,6 +40,10 @@ public:
     // executable (names compared in lower case).
     static bool programInFront();
 
+    // An address of a web page (http or https, with a host): the only kind the program opens
+    // from page or record contents, which could otherwise name local files or other handlers.
+    static bool isWebAddress(const QUrl &url);
+
     // Loads the address in a hidden browser page and returns its HTML once loaded.
     static QString loadHtml(const QUrl &url);
 

@@ -82,15 +82,44 @@ void writeLog(const QByteArray &message, const QByteArray &prefix)
     ++CAppState::ms_logCount;
 }
 
+QString escapeControlCharacters(const QString &message)
+{
+    QString escaped;
+    escaped.reserve(message.size());
+    for (const QChar ch : message) {
+        if (ch.category() != QChar::Other_Control) {
+            escaped += ch;
+            continue;
+        }
+        switch (ch.unicode()) {
+        case u'\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case u'\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case u'\t':
+            escaped += QLatin1String("\\t");
+            break;
+        default:
+            escaped += QStringLiteral("\\x%1").arg(unsigned(ch.unicode()), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    // Messages carry page text (questions, answers, addresses): one message stays one line,
+    // and no terminal control sequence reaches the debugger output.
+    const QString text = escapeControlCharacters(message);
     if (CAppState::ms_dbgView && CAppState::ms_prevHandler)
-        CAppState::ms_prevHandler(type, context, message);
+        CAppState::ms_prevHandler(type, context, text);
     if (!CAppState::ms_fileLog)
         return;
     const QByteArray prefix = logPrefix(type);
     if (!prefix.isEmpty())
-        writeLog(message.toLocal8Bit(), prefix);
+        writeLog(text.toLocal8Bit(), prefix);
 }
 
 void installLogHandler()

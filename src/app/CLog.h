@@ -21,5 +21,8 @@ QString logFileName();
 QString logFileNameFor(const QString &exePath, const QDate &day);
 // One log line as bytes: time stamp, prefix, message, CR LF.
 QByteArray logLine(const QDateTime &when, const QByteArray &prefix, const QByteArray &message);
+// The message with each control character written as an escape ("\r", "\n", "\t", "\x1b"):
+// messages carry page text, which must not start a line of its own or steer a terminal.
+QString escapeControlCharacters(const QString &message);
 // The prefix of a message type; empty for types that are not written.
 QByteArray logPrefix(QtMsgType type);

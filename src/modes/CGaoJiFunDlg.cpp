@@ -130,8 +130,16 @@ void CGaoJiFunDlg::slotDateChanged(int)
 
 void CGaoJiFunDlg::updateDetailedView(const QModelIndex &index)
 {
-    if (index.column() == 2)
-        QDesktopServices::openUrl(QUrl(index.data().toString()));
+    if (index.column() != 2)
+        return;
+    // The system would open whatever the address names (a local file, another program's
+    // scheme); a record's address is an item page.
+    const QUrl url(index.data().toString());
+    if (!CCommonFun::isWebAddress(url)) {
+        refuse(QStringLiteral("<font color='red' size=5><B>只能打开http或https网址</B></font>"));
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 void CGaoJiFunDlg::slotDelClick()

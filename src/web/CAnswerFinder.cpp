@@ -46,7 +46,7 @@ QString cutAnswer(const QString &text, const QString &question, const QStringLis
 {
     for (const QString &separator : separators) {
         const QString value =
-            CPageReader::textBetween(text, QLatin1Char('>') + question + separator, kItemEnd)
+            CPageReader::valueBetween(text, QLatin1Char('>') + question + separator, kItemEnd)
                 .trimmed();
         if (!value.isEmpty())
             return value;
@@ -114,7 +114,8 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
 
     bool success = true;
     if (found) {
-        QString value = cutAnswer(fetchUrlText(address), question, {kColon, kColonNbsp});
+        QString value = cutAnswer(fetchUrlText(address, Redirects::ShopHostsOnly), question,
+                                  {kColon, kColonNbsp});
         qDebug().noquote() << QStringLiteral("fromd answer11:") + value;
         if (lookupGivenUp(frame, quit))
             return false;
@@ -129,7 +130,9 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
         qDebug().noquote() << QStringLiteral("fromd answer33:") + value;
         if (value.startsWith(kNbsp))
             value.remove(kNbsp);
-        if (!value.isEmpty() && value.contains(QStringLiteral("&#"))) {
+        // A value too long to be an answer even once decoded is not handed to the page.
+        if (value.contains(QStringLiteral("&#")) &&
+            shortestDecodedLength(value) <= kMaxAnswerLength) {
             value = decodeByScript(value).trimmed();
             if (lookupGivenUp(frame, quit))
                 return false;
@@ -155,18 +158,49 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
     return true;
 }
 
-QString CAnswerFinder::fetchUrlText(const QString &address)
+QString CAnswerFinder::fetchUrlText(const QString &address, Redirects redirects)
 {
     // A manager of its own: the lookup never carries a page's cookies.
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(address)));
+    QNetworkRequest request{QUrl(address)};
+    if (redirects == Redirects::ShopHostsOnly)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply *reply = manager.get(request);
     // The whole transfer has one deadline, so a server that answers a byte now and then
     // cannot hold the lookup either.
     CLocalWait wait(CAppState::ms_fetchTimeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, &wait, &CLocalWait::finish);
+    QString refusal;
+    QUrl current = request.url();
+    if (redirects == Redirects::ShopHostsOnly) {
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &target) {
+            // Never from a secure page to a plain one, as a browser would not either.
+            const bool downgrade = current.scheme() == QLatin1String("https") &&
+                                   target.scheme() != QLatin1String("https");
+            if (CPageReader::isShopAddress(target) && !downgrade) {
+                current = target;
+                emit reply->redirectAllowed();
+                return;
+            }
+            refusal = QStringLiteral("不跟随网页转向:") + target.toString();
+            reply->abort();
+        });
+    }
+    // Read as it arrives, so a page without end cannot fill the memory before the deadline.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (reply->bytesAvailable() <= kMaxPageBytes)
+            return;
+        refusal = QStringLiteral("网页超过%1字节,不读取:").arg(kMaxPageBytes) + address;
+        reply->abort();
+    });
     if (reply->isFinished())
         wait.finish();
     const CLocalWait::Outcome outcome = wait.exec();
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << refusal;
+        return {};
+    }
     if (outcome != CLocalWait::Outcome::Finished) {
         if (outcome == CLocalWait::Outcome::TimedOut)
             qDebug().noquote() << QStringLiteral("网页获取超时:") + address;
@@ -220,32 +254,53 @@ QString CAnswerFinder::decodeByScript(const QString &value)
     const qsizetype statement = text.indexOf(QStringLiteral("var code"));
     const qsizetype quote = statement < 0 ? -1 : text.indexOf(QLatin1Char('"'), statement);
     const qsizetype close = quote < 0 ? -1 : text.indexOf(QStringLiteral("\";"), quote);
-    if (close > quote + 1) {
-        const QString stored = text.mid(quote + 1, close - quote - 1);
-        qDebug().noquote() << QStringLiteral("findreplace:") + stored;
-        // Only the value of the statement is replaced: a stored value that is also part of
-        // other text in the file (a short earlier answer) must not rewrite that text.
-        text.replace(quote + 1, stored.size(), answerScriptValue(value));
+    // A page that cannot be given the value would show what it holds already: the answer
+    // to some other question, or the references undecoded. Neither is this page's answer.
+    if (close <= quote + 1) {
+        qDebug().noquote() << QStringLiteral("答案网页没有可替换的值 名称:") + path;
+        return {};
     }
+    const QString stored = text.mid(quote + 1, close - quote - 1);
+    qDebug().noquote() << QStringLiteral("findreplace:") + stored;
+    // Only the value of the statement is replaced: a stored value that is also part of
+    // other text in the file (a short earlier answer) must not rewrite that text.
+    text.replace(quote + 1, stored.size(), answerScriptValue(value));
 
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return value;
-    file.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) &&
+                         file.write(bytes) == bytes.size() && file.flush();
     file.close();
+    if (!written) {
+        qDebug().noquote() << QStringLiteral("写入文件失败 名称:") + path;
+        return {};
+    }
 
     const CHiddenPage::Lease lease;
     CWebFrame frame(lease.page());
     // Given as text: the browser would not show a file with this name as a page.
-    frame.setHtml(text, QUrl::fromLocalFile(path));
-    frame.runScript(QStringLiteral("tryalert();"));
+    if (!frame.setHtml(text, QUrl::fromLocalFile(path))) {
+        qDebug().noquote() << QStringLiteral("答案网页加载失败 名称:") + path;
+        return {};
+    }
+    // One script: a page whose tryalert() is missing or fails answers nothing, rather than
+    // what its divCode held before.
     const QString decoded =
         frame
-            .runScript(
-                QStringLiteral("(function () { var e = document.querySelector('div[id=divCode]');"
-                               " return e ? e.innerText : ''; })()"))
+            .runScript(QStringLiteral(
+                "(function () { tryalert(); var e = document.querySelector('div[id=divCode]');"
+                " return e ? e.innerText : ''; })()"))
             .toString();
     qDebug().noquote() << QStringLiteral("通过网页调用js获取答案:") + decoded;
     return decoded;
+}
+
+qsizetype CAnswerFinder::shortestDecodedLength(const QString &value)
+{
+    static const QRegularExpression reference(QStringLiteral("&#([xX][0-9a-fA-F]+|[0-9]+);"));
+    qsizetype length = value.size();
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(value); it.hasNext();)
+        length -= it.next().capturedLength() - 1;
+    return length;
 }
 
 QString CAnswerFinder::decodePage(const QByteArray &body, const QByteArray &contentType)

@@ -26,13 +26,29 @@ public:
     static bool findAnswer(CWebFrame *frame, const QString &html, QString &question,
                            QString &answer, QLabel *tipLabel, int mode);
 
+    // Where a fetch may be redirected: anywhere a browser would go, or only to the two shops'
+    // hosts (answer pages: their addresses are checked before the fetch, and a redirect must
+    // not lead the fetch elsewhere).
+    enum class Redirects
+    {
+        AnyHost,
+        ShopHostsOnly
+    };
+    // The most a fetched page may hold; a larger one is not read.
+    static constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
+
     // The body of a plain GET, decoded by the charset the page declares; empty when the server
-    // has not answered within the fetch deadline.
-    static QString fetchUrlText(const QString &address);
+    // has not answered within the fetch deadline, the body is larger than kMaxPageBytes or a
+    // redirect leads where it may not.
+    static QString fetchUrlText(const QString &address, Redirects redirects = Redirects::AnyHost);
     // The page source from the page-source library beside the program; empty without it.
     static QString loadPageSource(const QString &address);
-    // The plain text of a value with character references, as the answer script page gives it.
+    // The plain text of a value with character references, as the answer script page gives it;
+    // empty when the page cannot be had, cannot be given the value or gives no text.
     static QString decodeByScript(const QString &value);
+    // The fewest characters the value can have once decoded: each numeric character reference
+    // becomes at least one.
+    static qsizetype shortestDecodedLength(const QString &value);
 
     // Page bytes as text: the charset of the Content-Type header, else of the page's meta
     // tag, else UTF-8. GBK and GB2312 are read as their superset GB18030.

@@ -1,6 +1,7 @@
 #include "CPageReader.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 
 #include <QDebug>
 
@@ -73,21 +74,35 @@ QString CPageReader::readTitle(const QString &html)
     return textBetween(html, kTitleStart, kTitleEnd);
 }
 
+namespace {
+// The text after the first start marker up to the first end marker searched from `endFrom`
+// characters into the start marker.
+QString between(const QString &text, const QString &start, const QString &end, qsizetype endFrom)
+{
+    const qsizetype i = text.indexOf(start);
+    if (i < 0)
+        return {};
+    const qsizetype j = text.indexOf(end, i + endFrom);
+    if (j < 0)
+        return {};
+    return text.mid(i + start.size(), j - i - start.size());
+}
+} // namespace
+
 QString CPageReader::textBetween(const QString &text, const QString &start, const QString &end,
                                  bool *ok)
 {
-    QString result;
-    const qsizetype i = text.indexOf(start);
-    if (i >= 0) {
-        // The end is searched from the start marker itself, so an end marker inside the start
-        // marker gives a negative length, which mid() reads as "to the end".
-        const qsizetype j = text.indexOf(end, i);
-        if (j >= 0)
-            result = text.mid(i + start.size(), j - i - start.size());
-    }
+    // The end is searched from the start marker itself, so an end marker inside the start
+    // marker gives a negative length, which mid() reads as "to the end".
+    const QString result = between(text, start, end, 0);
     if (ok)
         *ok = !result.isEmpty();
     return result;
+}
+
+QString CPageReader::valueBetween(const QString &text, const QString &start, const QString &end)
+{
+    return between(text, start, end, start.size());
 }
 
 QStringList CPageReader::textPairBetween(const QString &text, const QString &start1,
@@ -135,9 +150,22 @@ bool CPageReader::readQuestion(const QString &html, QString &question, QString &
 
 bool CPageReader::isItemPageAddress(const QString &address)
 {
-    const auto itemPage = [](const QString &host) {
-        return QStringLiteral("http://") + host + QStringLiteral("/item.htm");
-    };
-    return address.startsWith(itemPage(CAppState::ms_tmallHost)) ||
-           address.startsWith(itemPage(CAppState::ms_taobaoHost));
+    // The path follows the host at once, so the host is matched exactly.
+    for (const QString &scheme : {QStringLiteral("http://"), QStringLiteral("https://")}) {
+        for (const QString &host : {CAppState::ms_tmallHost, CAppState::ms_taobaoHost}) {
+            if (address.startsWith(scheme + host + QStringLiteral("/item.htm")))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CPageReader::isShopAddress(const QUrl &url)
+{
+    if (!CCommonFun::isWebAddress(url))
+        return false;
+    const QString host =
+        url.port() < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
+    return host.compare(CAppState::ms_tmallHost, Qt::CaseInsensitive) == 0 ||
+           host.compare(CAppState::ms_taobaoHost, Qt::CaseInsensitive) == 0;
 }

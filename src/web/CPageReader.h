@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // Reads a trial item page's HTML by plain text search: which kind of page it is, the item's
 // title, the application question and the address of the page that holds its answer.
@@ -36,6 +37,10 @@ public:
     // start marker's own position; ok tells whether the text is non-empty.
     static QString textBetween(const QString &text, const QString &start, const QString &end,
                                bool *ok = nullptr);
+    // The text between the first start marker and the first end marker after it; empty when
+    // either is missing. A value cut from a fetched page: an end marker that only overlaps the
+    // start marker does not end it, or the value would run to the end of the page.
+    static QString valueBetween(const QString &text, const QString &start, const QString &end);
     // Two texts, the second searched after the first's end marker; empty unless both are
     // found and non-empty.
     static QStringList textPairBetween(const QString &text, const QString &start1,
@@ -45,6 +50,9 @@ public:
     // read; emptied when it is not an item page of one of the two shops). True when both are
     // usable.
     static bool readQuestion(const QString &html, QString &question, QString &answerAddress);
-    // The address forms of the two shops' item pages: "http://", the host, "/item.htm".
+    // The address forms of the two shops' item pages: "http://" or "https://", the host,
+    // "/item.htm".
     static bool isItemPageAddress(const QString &address);
+    // A web address on one of the two shops' hosts (host and port as the settings name them).
+    static bool isShopAddress(const QUrl &url);
 };

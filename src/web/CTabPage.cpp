@@ -1,6 +1,7 @@
 #include "CTabPage.h"
 
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "MyCookieJar.h"
 
 #include <QDebug>
@@ -35,15 +36,24 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
 
     // No window is ever made: a link the user opens in a new window loads here, so back
     // returns to the page that asked. A page's own script gets no window at all: its pop-up
-    // would replace the page a walk is working on.
+    // would replace the page a walk is working on. Only web pages load here: the page chose
+    // the address, and anything else (a blank page, a local file) would replace the trial page.
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
-                if (request.isUserInitiated()) {
-                    slotOpenUrl(request.requestedUrl());
+                const QUrl url = request.requestedUrl();
+                if (!request.isUserInitiated()) {
+                    qDebug().noquote()
+                        << QStringLiteral("已阻止网页脚本打开的窗口:") + url.toString();
                     return;
                 }
-                qDebug().noquote() << QStringLiteral("已阻止网页脚本打开的窗口:") +
-                                          request.requestedUrl().toString();
+                if (!CCommonFun::isWebAddress(url)) {
+                    qDebug().noquote() << QStringLiteral("已阻止打开非网页地址:") + url.toString();
+                    if (m_tipLabel)
+                        m_tipLabel->setText(
+                            QStringLiteral("<font size=5>链接不是网页地址,未打开</font>"));
+                    return;
+                }
+                slotOpenUrl(url);
             });
     connect(page, &QWebEnginePage::loadingChanged, this, &CTabPage::followLoading);
     connect(page, &QWebEnginePage::certificateError, this, &CTabPage::sslErrorHandler);

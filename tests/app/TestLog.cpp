@@ -115,6 +115,41 @@ private slots:
         QCOMPARE(CAppState::ms_logCount, 3);
     }
 
+    // Page text in a message cannot start a line of its own or steer a terminal; everything
+    // else is written as it came.
+    void handlerEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("forged line")
+            << QString("问题是:颜色\r\n2014-05-24 09:05:03.007 [debug] 答案是:x")
+            << QString("问题是:颜色\\r\\n2014-05-24 09:05:03.007 [debug] 答案是:x").toUtf8();
+        QTest::newRow("lone line feed") << QString("a\nb") << QByteArray("a\\nb");
+        QTest::newRow("tab") << QString("a\tb") << QByteArray("a\\tb");
+        QTest::newRow("terminal escape")
+            << QString("\x1b[2J\x1b]0;title\x07") << QByteArray("\\x1b[2J\\x1b]0;title\\x07");
+        QTest::newRow("nul and delete")
+            << QString::fromUtf16(u"a\0b\x7f", 4) << QByteArray("a\\x00b\\x7f");
+        QTest::newRow("c1 next line") << QString::fromUtf16(u"a\u0085b") << QByteArray("a\\x85b");
+        QTest::newRow("plain text untouched")
+            << QString("答案网址:http://x/item.htm?id=1&a=\\n")
+            << QString("答案网址:http://x/item.htm?id=1&a=\\n").toUtf8();
+    }
+    void handlerEscapesControlCharacters()
+    {
+        QFETCH(QString, message);
+        QFETCH(QByteArray, written);
+        CAppState::ms_fileLog = true;
+        CAppState::ms_logCount = 1;
+        CAppState::ms_logFileName = m_dir.filePath(QStringLiteral("escape.log"));
+        QFile::remove(CAppState::ms_logFileName);
+        qDebug().noquote() << message;
+        CAppState::ms_fileLog = false;
+        const QByteArray log = readAll(CAppState::ms_logFileName);
+        QCOMPARE(log.count('\n'), 1);
+        QCOMPARE(log.mid(log.indexOf("[debug] ") + 8), written + "\r\n");
+    }
+
     // The file name is worked out again only at every thousandth message.
     void fileNameRenewedEveryThousand()
     {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -148,6 +149,8 @@ private slots:
     void gaoJiSync_data();
     void gaoJiSync();
     void gaoJiDeleteAndDoubleClick();
+    void gaoJiOpensOnlyWebPages_data();
+    void gaoJiOpensOnlyWebPages();
     void gaoJiTutorial();
 
 private:
@@ -691,6 +694,50 @@ void TestShouSWdg::gaoJiDeleteAndDoubleClick()
     dialog.delButton()->click();
     QCOMPARE(scalar("select count(*) from tbUser where murl='http://127.0.0.1/a1'"), 0);
     QCOMPARE(scalar("select count(*) from tbUser where muser='buyerA'"), 2);
+}
+
+void TestShouSWdg::gaoJiOpensOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("web page") << "http://127.0.0.1/w1" << true;
+    QTest::newRow("secure web page") << "https://127.0.0.1/w2" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/w3" << false;
+    QTest::newRow("no scheme") << "/etc/passwd" << false;
+}
+
+// A record's address goes to the system only when it names a web page; anything else is
+// refused with a message.
+void TestShouSWdg::gaoJiOpensOnlyWebPages()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opens);
+    QSqlQuery(CAppState::ms_db).exec(QStringLiteral("delete from tbUser where muser='buyerL'"));
+    addHistory("L1", address, "buyerL", "2026-03-03", "申请成功");
+    UrlCatcher catcher;
+    const QStringList schemes = {"http", "https", "file", "javascript", "ftp", ""};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    const auto unset = qScopeGuard([&schemes] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    CGaoJiFunDlg dialog;
+    dialog.userBox()->setCurrentText(QStringLiteral("buyerL"));
+    dialog.dateBox()->setCurrentText(QStringLiteral("2026-03-03"));
+    QCOMPARE(dialog.model()->rowCount(), 1);
+
+    const QString message =
+        messageOf([&dialog] { dialog.updateDetailedView(dialog.model()->index(0, 2)); });
+    if (opens) {
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(address)});
+        QCOMPARE(message, QString());
+    } else {
+        QCOMPARE(catcher.urls, QList<QUrl>());
+        QVERIFY2(message.contains(QStringLiteral("只能打开http或https网址")), qPrintable(message));
+    }
 }
 
 void TestShouSWdg::gaoJiTutorial()

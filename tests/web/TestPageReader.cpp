@@ -20,6 +20,8 @@ private slots:
     void textPairBetween();
     void readQuestion_data();
     void readQuestion();
+    void isShopAddress_data();
+    void isShopAddress();
     void pageTests_data();
     void pageTests();
     void decodePage_data();
@@ -27,6 +29,8 @@ private slots:
     void scriptString_data();
     void scriptString();
     void answerScriptValue();
+    void shortestDecodedLength_data();
+    void shortestDecodedLength();
     void readQuestionOnLargePage();
 };
 
@@ -42,52 +46,76 @@ void TestPageReader::textBetween_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("result");
+    // valueBetween: the end marker must follow the whole start marker.
+    QTest::addColumn<QString>("value");
 
     QTest::newRow("plain") << "a<b>x</b>c"
                            << "<b>"
                            << "</b>"
+                           << "x"
                            << "x";
     QTest::newRow("first occurrences") << "<b>1</b><b>2</b>"
                                        << "<b>"
                                        << "</b>"
+                                       << "1"
                                        << "1";
     QTest::newRow("no start") << "abc"
                               << "<b>"
                               << "</b>"
+                              << ""
                               << "";
     QTest::newRow("no end") << "<b>abc"
                             << "<b>"
                             << "</b>"
+                            << ""
                             << "";
     QTest::newRow("end only before start") << "</b>x<b>y"
                                            << "<b>"
                                            << "</b>"
+                                           << ""
                                            << "";
     QTest::newRow("adjacent markers") << "<b></b>"
                                       << "<b>"
                                       << "</b>"
+                                      << ""
                                       << "";
     // The end is searched from the start marker's position: an end inside the start marker
-    // gives a negative length, read as "to the end of the text".
+    // gives a negative length, read as "to the end of the text". A value has no end there.
     QTest::newRow("end inside start") << "xab-tail"
                                       << "ab"
                                       << "b"
-                                      << "-tail";
+                                      << "-tail"
+                                      << "";
     QTest::newRow("end inside start, nothing after") << "xab"
                                                      << "ab"
                                                      << "b"
+                                                     << ""
                                                      << "";
+    QTest::newRow("end inside start and after it") << "xab-val-b-tail"
+                                                   << "ab"
+                                                   << "b"
+                                                   << "-val-b-tail"
+                                                   << "-val-";
+    QTest::newRow("question holding the end marker")
+        << "<li>颜色</li>尺码:红色</li><li>产地:杭州</li></ul>"
+        << ">颜色</li>尺码:"
+        << "</li>"
+        << "红色</li><li>产地:杭州</li></ul>"
+        << "红色";
     QTest::newRow("chinese") << ">颜色:红色</li>"
                              << ">颜色:"
                              << "</li>"
+                             << "红色"
                              << "红色";
     QTest::newRow("empty start marker") << "abc</li>"
                                         << ""
                                         << "</li>"
+                                        << "abc"
                                         << "abc";
     QTest::newRow("case-sensitive") << "<B>x</B>"
                                     << "<b>"
                                     << "</b>"
+                                    << ""
                                     << "";
 }
 
@@ -97,9 +125,11 @@ void TestPageReader::textBetween()
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, result);
+    QFETCH(QString, value);
     bool ok = !result.isEmpty();
     QCOMPARE(CPageReader::textBetween(text, start, end, &ok), result);
     QCOMPARE(ok, !result.isEmpty());
+    QCOMPARE(CPageReader::valueBetween(text, start, end), value);
 }
 
 void TestPageReader::textPairBetween_data()
@@ -158,8 +188,17 @@ void TestPageReader::readQuestion_data()
     QTest::newRow("semicolons become ampersands")
         << formA("颜色", "http://item.taobao.com/item.htm?id=1;spm=2;x=3") << true << "颜色"
         << "http://item.taobao.com/item.htm?id=1&spm=2&x=3";
-    QTest::newRow("secure scheme refused, question kept")
-        << formA("颜色", "https://item.taobao.com/item.htm?id=1") << false << "颜色"
+    QTest::newRow("secure scheme, taobao")
+        << formA("颜色", "https://item.taobao.com/item.htm?id=1") << true << "颜色"
+        << "https://item.taobao.com/item.htm?id=1";
+    QTest::newRow("secure scheme, tmall")
+        << formB("材质", "https://detail.tmall.com/item.htm?id=2") << true << "材质"
+        << "https://detail.tmall.com/item.htm?id=2";
+    QTest::newRow("secure scheme, other host refused, question kept")
+        << formA("颜色", "https://item.taobao.com.evil.example/item.htm?id=1") << false << "颜色"
+        << "";
+    QTest::newRow("other scheme refused")
+        << formA("颜色", "ftp://item.taobao.com/item.htm?id=1") << false << "颜色"
         << "";
     QTest::newRow("other host refused")
         << formB("试驾申请验证码", "http://evil.example/item.htm") << false << "试驾申请验证码"
@@ -190,6 +229,30 @@ void TestPageReader::readQuestion()
     QCOMPARE(CPageReader::readQuestion(html, readQuestion, readAddress), found);
     QCOMPARE(readQuestion, question);
     QCOMPARE(readAddress, address);
+}
+
+void TestPageReader::isShopAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("shop");
+
+    QTest::newRow("taobao") << "http://item.taobao.com/item.htm?id=1" << true;
+    QTest::newRow("tmall, secure, other path") << "https://detail.tmall.com/x/y.htm" << true;
+    QTest::newRow("host in capitals") << "https://ITEM.taobao.com/item.htm" << true;
+    QTest::newRow("other host") << "http://evil.example/item.htm" << false;
+    QTest::newRow("shop host as a prefix") << "http://item.taobao.com.evil.example/" << false;
+    QTest::newRow("shop host as user name") << "http://item.taobao.com@evil.example/" << false;
+    QTest::newRow("other port") << "http://item.taobao.com:8080/item.htm" << false;
+    QTest::newRow("other scheme") << "ftp://item.taobao.com/item.htm" << false;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("relative") << "/item.htm?id=1" << false;
+}
+
+void TestPageReader::isShopAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, shop);
+    QCOMPARE(CPageReader::isShopAddress(QUrl(address)), shop);
 }
 
 void TestPageReader::pageTests_data()
@@ -298,6 +361,27 @@ void TestPageReader::answerScriptValue()
              QStringLiteral("a\\u0022\\u003b"
                             "\\u0020alert\\u00281\\u0029\\u003b\\u0020\\u002f\\u002f\\u000a\\u7ea2")
                  .replace(QStringLiteral("\\u003b"), QStringLiteral(";")));
+}
+
+void TestPageReader::shortestDecodedLength_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("no references") << "红色K1" << 4;
+    QTest::newRow("decimal and hexadecimal") << "&#32418;&#x8272;K1" << 4;
+    QTest::newRow("leading zeros") << "&#000000000032418;" << 1;
+    QTest::newRow("without semicolon: as written") << "&#32418" << 7;
+    QTest::newRow("no digits: as written") << "&#;&#x;" << 7;
+    QTest::newRow("21 references") << QString("&#19968;").repeated(21) << 21;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestPageReader::shortestDecodedLength()
+{
+    QFETCH(QString, value);
+    QFETCH(int, length);
+    QCOMPARE(CAnswerFinder::shortestDecodedLength(value), qsizetype(length));
 }
 
 void TestPageReader::readQuestionOnLargePage()

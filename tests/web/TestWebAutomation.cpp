@@ -34,7 +34,9 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,24 @@ void collectLog(QtMsgType type, const QMessageLogContext &, const QString &messa
 QString programFile(const QString &name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// Answer script pages the program cannot use: one without the statement that holds the
+// value, which shows an answer of its own, and one without tryalert(), whose divCode holds
+// an old answer.
+const QString kPageWithoutStatement = QStringLiteral(
+    "<html><head><script>var answerCode = \"旧答案\";"
+    "function tryalert() { document.getElementById('divCode').textContent = answerCode; }"
+    "</script></head><body><div id=\"divCode\"></div></body></html>");
+const QString kPageWithoutTryalert =
+    QStringLiteral("<html><head><script>var code = \"kelmoraInitialAnswer0\";</script></head>"
+                   "<body><div id=\"divCode\">旧答案</div></body></html>");
+
+void writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text.toUtf8()), text.toUtf8().size());
 }
 
 int rowCount(const QString &table)
@@ -75,7 +95,13 @@ private slots:
     void findAnswer();
     void findAnswerCost_data();
     void findAnswerCost();
-    void findAnswerWithoutScriptPage();
+    void findAnswerWithUnusableScriptPage_data();
+    void findAnswerWithUnusableScriptPage();
+    void decodeByScriptWhenPageCannotBeWritten();
+    void findAnswerOnOddAnswerPages_data();
+    void findAnswerOnOddAnswerPages();
+    void fetchUrlText_data();
+    void fetchUrlText();
     void findAnswerWithLibrary();
     void reportItemFetchesNothing();
     void decodeByScriptKeepsPageIntact();
@@ -90,6 +116,8 @@ private slots:
     void autoLoginClicksOnlySubmitButtons();
     void cookieJarFollowsRemovals();
     void newWindowLinkStaysInView();
+    void newWindowOpensOnlyWebPages_data();
+    void newWindowOpensOnlyWebPages();
     void scriptPopupGetsNoWindow();
     void lookupEndsWhenAnswerPageNeverAnswers();
     void closingDuringLookupRecordsNothing();
@@ -269,20 +297,181 @@ void TestWebAutomation::findAnswerCost()
     QVERIFY(found);
 }
 
-void TestWebAutomation::findAnswerWithoutScriptPage()
+void TestWebAutomation::findAnswerWithUnusableScriptPage_data()
 {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("logLine");
+
+    const QString path = programFile(CAppState::ms_answerFileName);
+    QTest::newRow("no script page") << QString() << QStringLiteral("打开文件失败 名称:") + path;
+    QTest::newRow("no value statement")
+        << kPageWithoutStatement << QStringLiteral("答案网页没有可替换的值 名称:") + path;
+    QTest::newRow("no tryalert()")
+        << kPageWithoutTryalert << QStringLiteral("通过网页调用js获取答案:");
+}
+
+// A value with character references that the page cannot decode is no answer: the item's
+// answer is not found, with its record, and the references are never written into the form.
+void TestWebAutomation::findAnswerWithUnusableScriptPage()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, logLine);
     QFile::remove(programFile(CAppState::ms_answerFileName));
+    if (!page.isEmpty())
+        writeFile(programFile(CAppState::ms_answerFileName), page);
     QVERIFY(load(m_page.get(), m_sim->itemUrl("6")));
     const auto frame = frameOf(m_page.get());
     const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
     QString question;
     QString answer;
     QVERIFY(!CAnswerFinder::findAnswer(frame.get(), frame->toHtml(), question, answer, &m_tip, 1));
-    QVERIFY(answer.isEmpty());
+    QVERIFY2(answer.isEmpty(), qPrintable(answer));
     QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore + 1);
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>正在查找答案...</font>"));
-    QVERIFY(g_log.contains(QStringLiteral("打开文件失败 名称:") +
-                           programFile(CAppState::ms_answerFileName)));
+    QVERIFY2(g_log.contains(logLine), qPrintable(g_log.join('\n')));
+}
+
+// The page cannot be rewritten (here: the file size limit, which holds for root too): the
+// value is not decoded, and its references are no answer.
+void TestWebAutomation::decodeByScriptWhenPageCannotBeWritten()
+{
+    copyScriptPage();
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{16, limit.rlim_max};
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString decoded = CAnswerFinder::decodeByScript(QStringLiteral("&#32418;&#33394;"));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(decoded, QString());
+    QVERIFY2(g_log.contains(QStringLiteral("写入文件失败 名称:") +
+                            programFile(CAppState::ms_answerFileName)),
+             qPrintable(g_log.join('\n')));
+    QVERIFY(g_log.filter(QStringLiteral("通过网页调用js获取答案:")).isEmpty());
+}
+
+void TestWebAutomation::findAnswerOnOddAnswerPages_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("decoded");
+
+    // The list item's end marker also lies inside the question: the value ends at the next
+    // one, not at the end of the page.
+    QTest::newRow("end marker inside the question") << "201"
+                                                    << "颜色</li>尺码"
+                                                    << ":红色" << true << "红色" << false;
+    // Too long even once decoded: never handed to the answer script page.
+    QTest::newRow("21 references") << "202"
+                                   << "说明"
+                                   << ":" + QString("&#19968;").repeated(21) << false
+                                   << QString("&#19968;").repeated(21) << false;
+    QTest::newRow("20 references with leading zeros")
+        << "203"
+        << "说明"
+        << ":" + QString("&#000019968;").repeated(20) << true << QString("一").repeated(20) << true;
+}
+
+void TestWebAutomation::findAnswerOnOddAnswerPages()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, question);
+    QFETCH(QString, value);
+    QFETCH(bool, found);
+    QFETCH(QString, answer);
+    QFETCH(bool, decoded);
+    copyScriptPage();
+    m_sim->addAnswerPage({id, {{question, value}}, CShopSim::Charset::Utf8, false});
+    QVERIFY(load(m_page.get(), m_sim->itemUrl("1")));
+    const auto frame = frameOf(m_page.get());
+    // The item page as the shop writes it, asking the question with a link to the page.
+    const QString html =
+        QStringLiteral("<em class=\"second\">免费提供</em><p>请在<a href=\"#d\">属性描述</a>中"
+                       "&nbsp;\"<em>%1</em>\"&nbsp;找<a href=\"%2\" target=\"_blank\">看</a></p>")
+            .arg(question, m_sim->answerUrl(id).toString());
+    const int rowsBefore = rowCount(CAppState::ms_errAnswerTable);
+    QString readQuestion;
+    QString result;
+    QCOMPARE(CAnswerFinder::findAnswer(frame.get(), html, readQuestion, result, &m_tip, 0), found);
+    QCOMPARE(readQuestion, question);
+    QCOMPARE(result, answer);
+    QCOMPARE(!g_log.filter(QStringLiteral("findreplace:")).isEmpty(), decoded);
+    QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore);
+}
+
+void TestWebAutomation::fetchUrlText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("shopHostsOnly");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("answer page") << "/item.htm?id=101" << true << true << 0 << "";
+    QTest::newRow("redirect to a shop host") << "/moved-to-shop.htm" << true << true << 0 << "";
+    QTest::newRow("relative redirect") << "/moved-here.htm" << true << true << 0 << "";
+    QTest::newRow("redirect elsewhere, answer page")
+        << "/moved-away.htm" << true << false << 0 << "不跟随网页转向:";
+    // Other pages (the category list) are fetched as a browser would.
+    QTest::newRow("redirect elsewhere, other page")
+        << "/moved-away.htm" << false << true << 1 << "";
+    QTest::newRow("body at the limit") << "/full.htm" << true << true << 0 << "";
+    QTest::newRow("body over the limit, answer page")
+        << "/too-large.htm" << true << false << 0 << "网页超过4194304字节,不读取:";
+    QTest::newRow("body over the limit, other page")
+        << "/too-large.htm" << false << false << 0 << "网页超过4194304字节,不读取:";
+}
+
+// A plain fetch against the local shop: redirects and the size limit.
+void TestWebAutomation::fetchUrlText()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, shopHostsOnly);
+    QFETCH(bool, read);
+    QFETCH(int, elsewhere);
+    QFETCH(QString, logLine);
+
+    // Another site, with the same answer page.
+    CShopSim other;
+    QVERIFY(other.start() != 0);
+    const QString answer = QStringLiteral("<li title=\"颜色\">颜色:红色</li>");
+    const auto redirect = [](const QUrl &to) {
+        return [to](const QHttpServerRequest &) {
+            CShopSim::Reply reply;
+            reply.status = 302;
+            reply.headers.append({"Location", to.toEncoded()});
+            return reply;
+        };
+    };
+    const auto page = [answer](qint64 size) {
+        return [answer, size](const QHttpServerRequest &) {
+            CShopSim::Reply reply;
+            reply.body = answer.toUtf8();
+            reply.body += QByteArray(size - reply.body.size(), ' ');
+            return reply;
+        };
+    };
+    m_sim->addPage("/moved-to-shop.htm", redirect(m_sim->answerUrl("101", true)));
+    m_sim->addPage("/moved-here.htm", redirect(QUrl("/item.htm?id=101")));
+    m_sim->addPage("/moved-away.htm", redirect(other.answerUrl("101")));
+    m_sim->addPage("/full.htm", page(CAnswerFinder::kMaxPageBytes));
+    m_sim->addPage("/too-large.htm", page(CAnswerFinder::kMaxPageBytes + 1));
+
+    const QString address = m_sim->url(path).toString();
+    const QString text =
+        CAnswerFinder::fetchUrlText(address, shopHostsOnly ? CAnswerFinder::Redirects::ShopHostsOnly
+                                                           : CAnswerFinder::Redirects::AnyHost);
+    QCOMPARE(text.contains(answer), read);
+    if (!read)
+        QVERIFY(text.isEmpty());
+    QCOMPARE(other.requests().size(), elsewhere);
+    if (!logLine.isEmpty())
+        QVERIFY2(!g_log.filter(logLine).isEmpty(), qPrintable(g_log.join('\n')));
 }
 
 void TestWebAutomation::findAnswerWithLibrary()
@@ -626,6 +815,64 @@ void TestWebAutomation::newWindowLinkStaysInView()
     m_page->webView()->back();
     QVERIFY(back.wait(20000));
     QCOMPARE(m_page->webView()->url(), m_sim->homeUrl());
+}
+
+void TestWebAutomation::newWindowOpensOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("web page") << "/detail.htm?id=1" << true;
+    QTest::newRow("blank page") << "about:blank" << false;
+    QTest::newRow("data") << "data:text/html,x" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x" << false;
+}
+
+// A link the user opens in a new window loads in the view only when it names a web page;
+// anything else is refused, and the tip line says so.
+void TestWebAutomation::newWindowOpensOnlyWebPages()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, opens);
+    m_sim->addPage("/new-window-link.htm", [](const QHttpServerRequest &request) {
+        CShopSim::Reply reply;
+        reply.body = QStringLiteral("<!DOCTYPE html><html><body><a id=\"l\" href=\"%1\" "
+                                    "target=\"_blank\" onmousemove=\"window.pointed = true\" "
+                                    "style=\"display:block;width:300px;height:100px\">"
+                                    "新窗口</a></body></html>")
+                         .arg(request.query()
+                                  .queryItemValue(QStringLiteral("href"), QUrl::FullyDecoded)
+                                  .toHtmlEscaped())
+                         .toUtf8();
+        return reply;
+    });
+    QUrl linkPage = m_sim->url("/new-window-link.htm");
+    linkPage.setQuery(QStringLiteral("href=") + QString::fromLatin1(QUrl::toPercentEncoding(href)));
+    QVERIFY(load(m_page.get(), linkPage));
+    // Asked of the page, which also waits until it is laid out and takes input.
+    const QVariantList box = frameOf(m_page.get())
+                                 ->runScript("var r = document.getElementById('l')"
+                                             ".getBoundingClientRect(); [r.left + r.width / 2,"
+                                             " r.top + r.height / 2]")
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    const QPoint link(box.at(0).toInt(), box.at(1).toInt());
+    // A fresh view can drop its first input: move over the link until the page sees it.
+    int step = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::mouseMove(m_page->webView()->focusProxy(), link + QPoint(++step % 2, 0)),
+         frameOf(m_page.get())->runScript("window.pointed === true").toBool()),
+        10000);
+    m_tip.clear();
+    QSignalSpy finished(m_page->webView(), &QWebEngineView::loadFinished);
+    QTest::mouseClick(m_page->webView()->focusProxy(), Qt::LeftButton, {}, link);
+    if (opens) {
+        QVERIFY2(finished.wait(20000), qPrintable(g_log.join('\n')));
+        QCOMPARE(m_page->webView()->url(), m_sim->url(href));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(g_log.contains(QStringLiteral("已阻止打开非网页地址:") + href), 10000);
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>链接不是网页地址,未打开</font>"));
+    QCOMPARE(m_page->webView()->url(), linkPage);
 }
 
 // A page's own script opening a window gets none: the view stays on the page, nothing is
