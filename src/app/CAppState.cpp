@@ -8,8 +8,6 @@ const QString CAppState::ms_answerFileName = QStringLiteral("geans.xde");
 const QString CAppState::ms_errAnswerTable = QStringLiteral("tberrans");
 
 QString CAppState::ms_exeName;
-int CAppState::ms_screenWidth = 0;
-int CAppState::ms_screenHeight = 0;
 qreal CAppState::ms_pixelRatio = 1;
 
 CConfig *CAppState::ms_config = nullptr;

@@ -32,8 +32,6 @@ public:
 
     // Machine facts, set at start.
     static QString ms_exeName;
-    static int ms_screenWidth;
-    static int ms_screenHeight;
     // Screen pixels per unit of the interface on the primary screen (its scale factor).
     static qreal ms_pixelRatio;
 

@@ -53,10 +53,7 @@ int main(int argc, char *argv[])
 
     std::srand(unsigned(QTime(0, 0).secsTo(QTime::currentTime())));
 
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    CAppState::ms_screenWidth = screen->size().width();
-    CAppState::ms_screenHeight = screen->size().height();
-    CAppState::ms_pixelRatio = screen->devicePixelRatio();
+    CAppState::ms_pixelRatio = QGuiApplication::primaryScreen()->devicePixelRatio();
 
     // The running copy holds this lock; a copy that dies, even by SIGKILL, leaves a lock whose
     // process is gone, which the next start recognises as stale and takes over.
