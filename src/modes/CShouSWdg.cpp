@@ -276,6 +276,7 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
         return;
     m_urlList = urllist;
     m_replayMissed = false;
+    m_awake.hold();
     forgetRetries();
     m_loginAttempts = 0;
     loadSyncUrl();
@@ -341,6 +342,7 @@ void CShouSWdg::stopReplay(const QString &why)
 
 void CShouSWdg::announceReplayEnd(const QString &why)
 {
+    m_awake.release();
     stopExpectingLoad();
     qDebug().noquote() << QStringLiteral("多账户同步结束:") + why;
     if (tipLabel())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CScreenAwakeHold.h"
 #include "CTabPage.h"
 
 #include <QString>
@@ -102,4 +103,6 @@ private:
     // The replay address being tried again and how often it has been.
     // Login forms sent during the replay since the last login succeeded.
     int m_loginAttempts = 0;
+    // Nobody moves the mouse in the night: the screen must not blank or lock under the replay.
+    CScreenAwakeHold m_awake{QStringLiteral("多账户同步进行中")};
 };

@@ -183,6 +183,7 @@ void CZhiSWdg::stopWalk(const QString &why)
     m_stopped = true;
     m_startRequested = false;
     m_relogin = false;
+    m_awake.release();
     stopExpectingLoad();
     qDebug().noquote() << QStringLiteral("随机试用停止:") + why;
     showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
@@ -283,6 +284,7 @@ void CZhiSWdg::slotZhiComm()
     }
     m_startRequested = true;
     m_stopped = false;
+    m_awake.hold();
     m_relogin = false;
     m_loginAttempts = 0;
     forgetRetries();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CScreenAwakeHold.h"
 #include "CTabPage.h"
 
 #include <QString>
@@ -136,4 +137,6 @@ private:
     bool m_relogin = false;
     // The walk ended or stopped; a new start clears it.
     bool m_stopped = false;
+    // Nobody moves the mouse in the night: the screen must not blank or lock under the walk.
+    CScreenAwakeHold m_awake{QStringLiteral("随机试用进行中")};
 };

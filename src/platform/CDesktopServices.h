@@ -85,6 +85,15 @@ public:
     // The whole desktop, every monitor, in screen coordinates; empty when there is none.
     virtual QRect desktopRect() = 0;
 
+    // Asks the desktop not to blank or lock the screen until the hold is released; `reason`
+    // is what a desktop that lists such holds shows. Holds are independent: the screen may
+    // sleep again once every one is released. Returns the hold, never 0; the log says which
+    // way the desktop was asked. Called on a thread with an event loop, which brings the
+    // desktop's answer.
+    virtual quint64 holdScreenAwake(const QString &reason) = 0;
+    // Lets a hold go; unknown or already released holds are ignored.
+    virtual void releaseScreenAwake(quint64 hold) = 0;
+
     // The Qt platform to start with in this environment: X11 ("xcb", through XWayland) in a
     // Wayland session, where only X11 gives the program its clicks and screen copies; empty to
     // leave the choice to Qt (the user set one, or there is no X server to reach).

@@ -8,6 +8,7 @@
 #include "CSubmission.h"
 #include "CWebFrame.h"
 #include "TestSupport.h"
+#include "fake/CFakeDesktopServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,6 +165,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<CFaultyShop> m_sim;
     CFakeNotifications m_notifications;
+    // Records the screen holds of the replay.
+    CFakeDesktopServices *m_desktop = nullptr;
     // How long the click driver's stand-in takes to answer once the shop has the application.
     int m_answerDelayMs = 0;
     std::unique_ptr<CShouSWdg> m_page;
@@ -211,6 +214,9 @@ void TestShouSWdg::initTestCase()
     QVERIFY(CAppState::ms_db.databaseName().startsWith(m_dir.path()));
 
     QVERIFY(m_notifications.serve());
+    auto desktop = std::make_unique<CFakeDesktopServices>();
+    m_desktop = desktop.get();
+    CDesktopServices::setInstance(std::move(desktop));
     m_sim = std::make_unique<CFaultyShop>();
     m_sim->addItem({QStringLiteral("30"), QStringLiteral("O'Neill 背包"), CShopSim::ItemState::Open,
                     CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"),
@@ -327,9 +333,16 @@ void TestShouSWdg::replayPassesOverAndVisitsRepeats()
     const QString one = m_sim->itemUrl("1").toString();
     const QStringList list = {m_sim->itemUrl("12").toString(), one, m_sim->itemUrl("16").toString(),
                               m_sim->itemUrl("10").toString(), one};
+    const QString awake = QStringLiteral("awake on 多账户同步进行中");
+    const qsizetype held = m_desktop->events().count(awake);
     m_page->slotShouReceiveUrlList(list);
     QVERIFY(m_page->isSync());
+    // The screen is held awake for the replay, and let go when it ends.
+    QCOMPARE(m_desktop->events().count(awake), held + 1);
+    QVERIFY(m_desktop->events().last().startsWith(QStringLiteral("awake on")));
     QVERIFY(spin([this] { return !m_page->isSync() && m_page->urlList().isEmpty(); }, 90000));
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).mid(held * 2),
+             QStringList({awake, QStringLiteral("awake off 多账户同步进行中")}));
 
     QCOMPARE(detailVisits("1"), visits + 2);
     QCOMPARE(m_sim->applications().size(), applications + 1);

@@ -8,6 +8,7 @@
 #include "CWebFrame.h"
 #include "CZhiSWdg.h"
 #include "TestSupport.h"
+#include "fake/CFakeDesktopServices.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,6 +79,8 @@ private:
     QTemporaryDir m_dir;
     QString m_ini;
     CFakeNotifications m_notifications;
+    // Records the screen holds of the walk.
+    CFakeDesktopServices *m_desktop = nullptr;
     std::unique_ptr<CFaultyShop> m_shop;
     std::unique_ptr<CZhiSWdg> m_page;
     QLabel m_tip;
@@ -97,6 +100,9 @@ void TestZhiSWdgWalk::initTestCase()
     TestSupport::isolateUserFolders(m_dir.path());
     QVERIFY(CDataBase::initDataBase());
     QVERIFY(m_notifications.serve());
+    auto desktop = std::make_unique<CFakeDesktopServices>();
+    m_desktop = desktop.get();
+    CDesktopServices::setInstance(std::move(desktop));
     m_ini = m_dir.filePath(QStringLiteral("cxauto.xdv"));
     CMouseMove::setPauseMs(20);
     qInstallMessageHandler(collectLog);
@@ -295,13 +301,21 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
         }
     });
     closer.start(100);
+    const QString awake = QStringLiteral("awake on 随机试用进行中");
+    const QString asleep = QStringLiteral("awake off 随机试用进行中");
+    const QStringList holdsBefore = m_desktop->events().filter(QStringLiteral("awake "));
     m_page->slotZhiComm();
+    // The screen is held awake from the walk's start to its end.
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
+             holdsBefore + QStringList{awake});
     QVERIFY2(QTest::qWaitFor([&message] { return !message.isEmpty(); }, 240000),
              qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
     closer.stop();
 
     QVERIFY(message.contains(kNoneLeft));
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(kNoneLeft));
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
+             holdsBefore + QStringList({awake, asleep}));
     QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
     QCOMPARE(m_notifications.shown().last().body, kNoneLeft);
     if (count > 0)

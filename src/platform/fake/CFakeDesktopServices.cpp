@@ -252,3 +252,18 @@ QRect CFakeDesktopServices::desktopRect()
     QMutexLocker locker(&m_mutex);
     return m_desktop;
 }
+
+quint64 CFakeDesktopServices::holdScreenAwake(const QString &reason)
+{
+    QMutexLocker locker(&m_mutex);
+    m_awakeHolds.insert(++m_lastAwakeHold, reason);
+    m_events.append(QStringLiteral("awake on ") + reason);
+    return m_lastAwakeHold;
+}
+
+void CFakeDesktopServices::releaseScreenAwake(quint64 hold)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_awakeHolds.contains(hold))
+        m_events.append(QStringLiteral("awake off ") + m_awakeHolds.take(hold));
+}

@@ -59,7 +59,8 @@ public:
 
     QList<Click> clicks() const;
     // Every event in order: "click W x,y", "press x,y", "move x,y", "capture", "foreground",
-    // "top W", "pick" (a pick holds the pointer) and the notes.
+    // "top W", "pick" (a pick holds the pointer), "awake on R" and "awake off R" (a screen
+    // hold for the reason R made and released) and the notes.
     QStringList events() const;
     int foregroundQueries() const;
     int captures() const;
@@ -80,6 +81,8 @@ public:
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
     QRect desktopRect() override;
+    quint64 holdScreenAwake(const QString &reason) override;
+    void releaseScreenAwake(quint64 hold) override;
 
 private:
     const FakeWindow *windowLocked(WindowId window) const;
@@ -101,4 +104,7 @@ private:
     QPoint m_cursor;
     QList<PointPick> m_picks;
     QRect m_desktop{0, 0, 1366, 768};
+    // The reasons of the screen holds not yet released, by hold.
+    QHash<quint64, QString> m_awakeHolds;
+    quint64 m_lastAwakeHold = 0;
 };

@@ -3,9 +3,11 @@
 #include "COwnWindowInput.h"
 #include "X11Monitors.h"
 
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <X11/Xatom.h>
@@ -15,6 +17,7 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <cstring>
 #include <mutex>
@@ -684,4 +687,58 @@ QString CX11DesktopServices::processExeName(qint64 pid)
     if (target.endsWith(deleted))
         target.chop(deleted.size());
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+}
+
+CX11DesktopServices::CX11DesktopServices() = default;
+
+CX11DesktopServices::~CX11DesktopServices()
+{
+    m_awake.reset();
+    if (m_saverDisplay)
+        XCloseDisplay(m_saverDisplay);
+}
+
+quint64 CX11DesktopServices::holdScreenAwake(const QString &reason)
+{
+    QMutexLocker locker(&m_awakeMutex);
+    // Made on first use: the session bus is reached only once the application runs.
+    if (!m_awake)
+        m_awake = std::make_unique<CScreenAwake>(
+            QDBusConnection::sessionBus(), [this](bool on) { return suspendScreenSaver(on); });
+    return m_awake->hold(reason);
+}
+
+void CX11DesktopServices::releaseScreenAwake(quint64 hold)
+{
+    QMutexLocker locker(&m_awakeMutex);
+    if (m_awake)
+        m_awake->release(hold);
+}
+
+// Suspending the screen saver stops its timer and the display's power saving timers alike,
+// for as long as the suspending connection lives, and leaves the user's own settings as they
+// are; switching DPMS off instead would outlive a crash of the program.
+bool CX11DesktopServices::suspendScreenSaver(bool on)
+{
+    if (on && !m_saverDisplay)
+        m_saverDisplay = XOpenDisplay(nullptr);
+    if (!m_saverDisplay)
+        return false;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    // Suspension came with version 1.1 of the extension.
+    const bool able = XScreenSaverQueryExtension(m_saverDisplay, &eventBase, &errorBase) &&
+                      XScreenSaverQueryVersion(m_saverDisplay, &major, &minor) &&
+                      (major > 1 || (major == 1 && minor >= 1));
+    if (able && on) {
+        XScreenSaverSuspend(m_saverDisplay, True);
+        XSync(m_saverDisplay, False);
+        return true;
+    }
+    // Closing the connection ends its suspension.
+    XCloseDisplay(m_saverDisplay);
+    m_saverDisplay = nullptr;
+    return false;
 }

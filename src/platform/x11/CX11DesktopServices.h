@@ -1,16 +1,27 @@
 #pragma once
 
 #include "CDesktopServices.h"
+#include "CScreenAwake.h"
+
+#include <QMutex>
+
+#include <memory>
+
+struct _XDisplay;
 
 // The desktop services on an X server: EWMH for the window queries when a window manager runs
 // (plain X otherwise), XTest for the real pointer, MIT-SHM or GetImage for screen copies (of
 // our own windows where the root window shows nothing, as under XWayland), RandR or Xinerama
 // for the primary monitor, whose corner is the origin of screen coordinates.
 // This program's own windows are found and clicked through Qt (COwnWindowInput). Each calling
-// thread gets its own display connection.
+// thread gets its own display connection. The screen is kept awake through the desktop's
+// screen saver service on the session bus, else by suspending the X server's screen saver.
 class CX11DesktopServices : public CDesktopServices
 {
 public:
+    CX11DesktopServices();
+    ~CX11DesktopServices() override;
+
     WindowId foregroundWindow() override;
     QString windowTitle(WindowId window) override;
     qint64 windowProcessId(WindowId window) override;
@@ -26,4 +37,15 @@ public:
     QImage copyScreen(const QRect &rect) override;
     QString processExeName(qint64 pid) override;
     QRect desktopRect() override;
+    quint64 holdScreenAwake(const QString &reason) override;
+    void releaseScreenAwake(quint64 hold) override;
+
+private:
+    bool suspendScreenSaver(bool on);
+
+    QMutex m_awakeMutex;
+    std::unique_ptr<CScreenAwake> m_awake;
+    // The connection that holds the screen saver suspended: the server cancels the suspension
+    // when it closes, so a program that ends or crashes never leaves the screen awake.
+    _XDisplay *m_saverDisplay = nullptr;
 };
