@@ -187,8 +187,11 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
                 "<font size=5 color=white>获取失败,需手动填写个人信息才可申请</font>"));
         // Nobody is there to type the details during a replay: pass the item over so the
         // replay never stalls on it.
-        if (m_isSync)
+        if (m_isSync) {
+            qDebug().noquote() << QStringLiteral("需手动填写个人信息才可申请,跳过:") +
+                                      m_shenUrl.toString();
             nextSyncUrl();
+        }
         return;
     }
     qDebug().noquote() << QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");

@@ -353,6 +353,8 @@ void CZhiSWdg::slotFinishWeb(bool ok)
         applyItem(frame, html);
         return;
     case PageCase::ClosedItem:
+        // The list shows the closed trials last: the category is done.
+        logValue(QStringLiteral("此商品试用已结束,换下一个种类:"), address);
         if (!finishSpecies()) {
             stopWalk(kNoneLeftText);
             CCommonFun::showMessage(QStringLiteral("提示"), kNoneLeft, this);

@@ -58,7 +58,8 @@ void TestWalkAnalysis::splitsTheWalk()
         {14600, QStringLiteral("m_shenUrl http://shop/detail.htm?id=t3")},
         {14700, QStringLiteral("slotZhiShenQFinish")},
         {15000, list},
-        // A sequence whose first wait sees no change: all its looks are designed.
+        // A sequence that sees no change and fails: none of its time is designed, however
+        // many looks it took.
         {17000, QStringLiteral("m_clickNum 4")},
         {18100, QStringLiteral("currenturl http://shop/detail.htm?id=t4")},
         {18100, QStringLiteral("m_shenUrl http://shop/detail.htm?id=t4")},
@@ -73,10 +74,12 @@ void TestWalkAnalysis::splitsTheWalk()
     QCOMPARE(timing.clicks, 4);
     QCOMPARE(timing.sequences, 2);
     QCOMPARE(timing.total, 26700.0);
-    QCOMPARE(timing.floor, 4 * 3000.0 + 4000.0 + 8000.0);
+    // Three pauses per list click, four per successful application.
+    QCOMPARE(timing.floor, 4 * 3000.0 + 4000.0);
     QCOMPARE(timing.loads, 300.0 + 400.0 + 200.0 + 300.0 + 100.0 + 300.0 + 100.0 + 400.0);
     QCOMPARE(timing.lookups, 50.0 + 100.0 + 50.0);
-    QCOMPARE(timing.measures, 250.0 + 150.0);
+    // The failed sequence whole: from its answer (18150) to its end (26300).
+    QCOMPARE(timing.measures, 250.0 + 8150.0);
 }
 
 void TestWalkAnalysis::nothingBeforeTheFirstListPage()

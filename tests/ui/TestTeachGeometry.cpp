@@ -59,23 +59,36 @@ void TestTeachGeometry::screenPixels_data()
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<QPoint>("primary");
     QTest::addColumn<QPoint>("pixels");
+    // A rectangle moves its corner the same way and grows by the ratio, both rounded.
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("areaPixels");
     const QPoint corner(0, 0);
     QTest::newRow("unscaled") << QPointF(100, 50) << QRect(0, 0, 1366, 768) << 1.0 << corner
-                              << QPoint(100, 50);
+                              << QPoint(100, 50) << QRect(100, 50, 10, 20)
+                              << QRect(100, 50, 10, 20);
+    // 341 * 2 = 682.
     QTest::newRow("scale 2, half pixels")
-        << QPointF(341.5, 200) << QRect(0, 0, 683, 384) << 2.0 << corner << QPoint(683, 400);
+        << QPointF(341.5, 200) << QRect(0, 0, 683, 384) << 2.0 << corner << QPoint(683, 400)
+        << QRect(341, 200, 10, 20) << QRect(682, 400, 20, 40);
+    // 1366 + (1400 - 1366) * 2 = 1434.
     QTest::newRow("scale 2, second screen")
-        << QPointF(1400.5, 10) << QRect(1366, 0, 960, 540) << 2.0 << corner << QPoint(1435, 20);
+        << QPointF(1400.5, 10) << QRect(1366, 0, 960, 540) << 2.0 << corner << QPoint(1435, 20)
+        << QRect(1400, 10, 10, 20) << QRect(1434, 20, 20, 40);
+    // -1920 + (-1900 + 1920) * 2 = -1880.
     QTest::newRow("scale 2, screen left of the first")
-        << QPointF(-1900, 100) << QRect(-1920, 0, 960, 540) << 2.0 << corner << QPoint(-1880, 200);
+        << QPointF(-1900, 100) << QRect(-1920, 0, 960, 540) << 2.0 << corner << QPoint(-1880, 200)
+        << QRect(-1900, 100, 10, 20) << QRect(-1880, 200, 20, 40);
+    // 11 * 1.5 = 16.5 and 21 * 1.5 = 31.5, rounded up.
     QTest::newRow("scale 1.5") << QPointF(10, 11) << QRect(0, 0, 800, 600) << 1.5 << corner
-                               << QPoint(15, 17);
+                               << QPoint(15, 17) << QRect(10, 11, 11, 21) << QRect(15, 17, 17, 32);
     // The root window's corner is not the primary screen's: pixels count from the primary's.
     QTest::newRow("primary right of the screen pressed on")
-        << QPointF(100, 50) << QRect(0, 0, 1024, 768) << 1.0 << QPoint(1024, 0) << QPoint(-924, 50);
+        << QPointF(100, 50) << QRect(0, 0, 1024, 768) << 1.0 << QPoint(1024, 0) << QPoint(-924, 50)
+        << QRect(100, 50, 10, 20) << QRect(-924, 50, 10, 20);
+    // 1024 + (1100 - 1024) * 2 - 1024 = 152.
     QTest::newRow("scale 2, on the primary right of another")
         << QPointF(1100, 50) << QRect(1024, 0, 683, 384) << 2.0 << QPoint(1024, 0)
-        << QPoint(152, 100);
+        << QPoint(152, 100) << QRect(1100, 50, 10, 20) << QRect(152, 100, 20, 40);
 }
 
 void TestTeachGeometry::screenPixels()
@@ -85,13 +98,10 @@ void TestTeachGeometry::screenPixels()
     QFETCH(qreal, dpr);
     QFETCH(QPoint, primary);
     QFETCH(QPoint, pixels);
+    QFETCH(QRect, area);
+    QFETCH(QRect, areaPixels);
     QCOMPARE(TeachGeometry::toScreenPixels(logical, screen, dpr, primary), pixels);
-    // A rectangle moves its corner the same way and grows by the ratio.
-    const QRect area = TeachGeometry::toScreenPixels(QRect(logical.toPoint(), QSize(10, 20)),
-                                                     screen, dpr, primary);
-    QCOMPARE(area.size(), (QSizeF(10, 20) * dpr).toSize());
-    QCOMPARE(area.topLeft(),
-             TeachGeometry::toScreenPixels(QPointF(logical.toPoint()), screen, dpr, primary));
+    QCOMPARE(TeachGeometry::toScreenPixels(area, screen, dpr, primary), areaPixels);
 }
 
 void TestTeachGeometry::grid_data()

@@ -50,16 +50,16 @@ Timing analyse(const QStringList &logLines, int pauseMs)
     qint64 lookupAt = kNone;
     qint64 sequenceAt = kNone;
     qint64 backAt = kNone;
-    int attemptLines = 0;
     // A finished sequence is judged by the line after it: the random page logs its success
     // right after "slotZhiShenQFinish".
     double sequenceMs = -1;
     const auto closeSequence = [&](bool success) {
         if (sequenceMs < 0)
             return;
-        // Designed: the front wait, then one look per wait when both changes show at once;
-        // a failed sequence is designed to make every attempt of its last wait.
-        const double designed = success ? 4.0 * pauseMs : double(1 + attemptLines) * pauseMs;
+        // Designed: the front wait, then one look per wait when both changes show at once.
+        // A sequence that fails is no part of the design: all its time lies above the floor,
+        // so a walk that fails more is slower against it, never faster.
+        const double designed = success ? 4.0 * pauseMs : 0.0;
         timing.floor += designed;
         timing.measures += qMax(0.0, sequenceMs - designed);
         ++timing.sequences;
@@ -93,9 +93,6 @@ Timing analyse(const QStringList &logLines, int pauseMs)
             timing.lookups += double(line.at - lookupAt);
             lookupAt = kNone;
             sequenceAt = line.at;
-            attemptLines = 0;
-        } else if (text.startsWith(QStringLiteral("wait "))) {
-            ++attemptLines;
         } else if (text == QStringLiteral("slotZhiShenQFinish")) {
             if (sequenceAt != kNone)
                 sequenceMs = double(line.at - sequenceAt);
@@ -128,8 +125,9 @@ QList<Result> run(int runs)
     QTextStream err(stderr);
     QList<double> perItem;
     QList<double> floorPerItem;
-    // A walk that stops short (the browser engine now and then leaves a load unanswered) is
-    // reported and replaced, up to as many more walks as were asked for.
+    // A walk that stops short (the browser engine now and then leaves a load unanswered) or
+    // whose program died is reported and replaced, up to as many more walks as were asked for.
+    int failed = 0;
     for (int attempt = 0; attempt < 2 * runs && walk.ratios.size() < runs; ++attempt) {
         CShopSim sim;
         if (sim.start() == 0)
@@ -143,8 +141,9 @@ QList<Result> run(int runs)
             !walker.waitForEnd(20 * 60 * 1000)) {
             const QString shot = folder.root() + QStringLiteral("/../walk-failure.png");
             DesktopProbe::screenshot().save(shot);
-            err << "bench: walk " << attempt + 1 << " stopped waiting for " << walker.failure()
+            err << "bench: walk " << attempt + 1 << " failed waiting for " << walker.failure()
                 << "; screen in " << shot << Qt::endl;
+            ++failed;
             continue;
         }
         walker.stop();
@@ -165,6 +164,8 @@ QList<Result> run(int runs)
                     .arg(Measure::summarise(perItem).median, 0, 'f', 0)
                     .arg(Measure::summarise(floorPerItem).median, 0, 'f', 0)
                     .arg(pauseMs);
+    if (failed > 0)
+        walk.note += QStringLiteral("; %1 failed walks not measured").arg(failed);
     loads.note = QStringLiteral("share of the floor");
     return {walk, loads, lookups, measures, rest};
 }

@@ -209,6 +209,10 @@ bool CRandomRun::waitForEnd(int timeoutMs)
             [this] { return !windowsNamed(QStringLiteral("提示")).isEmpty() || !isRunning(); },
             timeoutMs))
         return fail(QStringLiteral("the walk's final message"));
+    // A program that died ended no walk: the log it left stops anywhere.
+    if (!isRunning())
+        return fail(QStringLiteral("the walk's final message; ") +
+                    ProgramPlace::howItEnded(m_program.get()));
     return true;
 }
 

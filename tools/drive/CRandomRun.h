@@ -43,7 +43,8 @@ public:
     // Opens the picker with the start button, ticks the categories (as "name&id") with the
     // keyboard, confirms and waits for the picker to close; the walk begins with the login.
     bool pick(const QStringList &picks, int timeoutMs = 30000);
-    // Waits for the walk's final message box (or the program's end); false when the time is up.
+    // Waits for the walk's final message box; false when the time is up or the program ended
+    // first.
     bool waitForEnd(int timeoutMs);
 
     // What the last step that failed was waiting for; empty when none failed.

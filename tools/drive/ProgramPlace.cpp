@@ -14,3 +14,15 @@ QString ProgramPlace::logText() const
     }
     return text;
 }
+
+QString ProgramPlace::howItEnded(const QProcess *process)
+{
+    if (!process)
+        return QStringLiteral("the program was not started");
+    if (process->error() == QProcess::FailedToStart)
+        return QStringLiteral("the program could not be started");
+    return QStringLiteral("the program ended (exit %1, %2)")
+        .arg(process->exitCode())
+        .arg(process->exitStatus() == QProcess::CrashExit ? QStringLiteral("crash")
+                                                          : QStringLiteral("normal"));
+}

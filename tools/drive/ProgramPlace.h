@@ -23,4 +23,7 @@ public:
 
     // Everything the program has logged so far.
     QString logText() const;
+
+    // How a program's process ended, for a report: with its exit code and whether it crashed.
+    static QString howItEnded(const QProcess *process);
 };

@@ -1,9 +1,11 @@
 // The soak run: the real program left alone against a misbehaving local shop, first on its
 // random walk, then replaying a long stored history of another account, with real clicks on
 // the display it runs on. It prints one table and checks the bounds of unattended running:
-// no item applied for twice by one account, every application the shop received recorded as
-// a success and no success recorded that the shop did not receive, never more than two
-// minutes without progress, no crash, and memory at the end within 15 % of the reference.
+// each part applies for something, no item applied for twice by one account, every
+// application the shop received recorded as a success once and no success recorded that the
+// shop did not receive, never more than two minutes without an item reaching an outcome in
+// the program's log, no crash, no set-up that failed, and memory at the end within 15 % of
+// the reference.
 //
 // Usage: kelmora-soak [--minutes M] [--faults PERCENT] [--seed N] [--items N]
 //                     [--click-pause MS] [--keep DIR]
@@ -13,7 +15,10 @@
 #include "CRandomRun.h"
 #include "CShopSim.h"
 #include "DesktopProbe.h"
+#include "ItemOutcomes.h"
+#include "LogFollower.h"
 #include "ProgramCopy.h"
+#include "SoakRecords.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QSet>
@@ -228,10 +234,12 @@ struct Phase
 {
     QString name;
     QSet<QString> itemsSeen;
+    QMap<ItemOutcomes::Kind, int> outcomes;
     int applicationsBefore = 0;
     int applications = 0;
     qint64 longestQuietMs = 0;
     int crashes = 0;
+    int setUpFailures = 0;
     int restarts = 0;
     QList<MemorySample> memory;
     QStringList notes;
@@ -246,11 +254,12 @@ public:
     {
     }
 
-    // Runs a phase for the time given; `setUp` starts the program and its work.
-    void run(Phase &phase, qint64 durationMs, const std::function<bool()> &setUp,
+    // Runs a phase for the time given; `setUp` starts the program and its work and answers
+    // what it waited for in vain, empty when all is set.
+    void run(Phase &phase, qint64 durationMs, const std::function<QString()> &setUp,
              const std::function<QProcess *()> &program);
-    bool setUpWalk();
-    bool setUpReplay();
+    QString setUpWalk();
+    QString setUpReplay();
     QProcess *walkProgram() const { return m_walk.process(); }
     QProcess *replayProgram() const { return m_manual.process(); }
     void stopAll()
@@ -265,7 +274,7 @@ private:
     void faultsOff() { m_sim.setFaults(0, 0); }
     void faultsOn() { m_sim.setFaults(m_faults, m_seed + quint32(m_setUps++)); }
     QProcessEnvironment environment() const;
-    bool openReplayTab();
+    QString openReplayTab();
 
     CShopSim &m_sim;
     ProgramCopy &m_folder;
@@ -286,25 +295,25 @@ QProcessEnvironment CSoak::environment() const
     return env;
 }
 
-bool CSoak::setUpWalk()
+QString CSoak::setUpWalk()
 {
     faultsOff();
     m_walk.writeSettings(kBuyer1, QStringLiteral("pass1"));
     const bool ready = m_walk.start(environment()) && m_walk.calibrate() &&
                        m_walk.pick(CShopSim::largeCatalogueCategories());
     faultsOn();
-    return ready;
+    return ready ? QString() : m_walk.failure();
 }
 
-bool CSoak::setUpReplay()
+QString CSoak::setUpReplay()
 {
     faultsOff();
-    const bool ready = openReplayTab();
+    const QString failure = openReplayTab();
     faultsOn();
-    return ready;
+    return failure;
 }
 
-bool CSoak::openReplayTab()
+QString CSoak::openReplayTab()
 {
     m_walk.stop();
     // The second account logs in on the manual page by itself. Its button positions come
@@ -314,15 +323,15 @@ bool CSoak::openReplayTab()
     if (m_replayOrigin.x() < 0) {
         CManualRun::writeShopSettings(ini, m_sim, kBuyer2, password, 1, QPoint());
         if (!m_manual.start())
-            return false;
+            return QStringLiteral("the trial home on a first start");
         m_replayOrigin = m_manual.documentOrigin();
     }
     CManualRun::writeShopSettings(ini, m_sim, kBuyer2, password, 1, m_replayOrigin);
     if (!m_manual.start())
-        return false;
+        return QStringLiteral("the trial home");
     const QPoint tab = CRandomRun::tabCentre(1);
     if (tab.x() < 0)
-        return false;
+        return QStringLiteral("the tabs on the screen");
     DesktopProbe::click(tab);
     CManualRun::waitUntil([] { return false; }, 1500);
     // The history table fills the middle of the tab; from it the focus chain runs back over
@@ -336,7 +345,7 @@ bool CSoak::openReplayTab()
     QStringList keys(6, QStringLiteral("shift+Tab"));
     const QPair<int, int> choice = replayChoice(m_folder, kBuyer1, historyDay());
     if (choice.first < 0 || choice.second < 0)
-        return false;
+        return QStringLiteral("the stored history's account and day");
     keys << QStringList(choice.first + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
          << QStringList(choice.second + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
          << QStringLiteral("Tab") << QStringLiteral("space");
@@ -344,53 +353,60 @@ bool CSoak::openReplayTab()
         DesktopProbe::key(name);
         CManualRun::waitUntil([] { return false; }, 300);
     }
-    return CManualRun::waitUntil(
+    const bool replaying = CManualRun::waitUntil(
         [this, &started, before] { return m_folder.logText().count(started) > before; }, 20000);
+    return replaying ? QString() : QStringLiteral("the replay's first address in the log");
 }
 
-void CSoak::run(Phase &phase, qint64 durationMs, const std::function<bool()> &setUp,
+void CSoak::run(Phase &phase, qint64 durationMs, const std::function<QString()> &setUp,
                 const std::function<QProcess *()> &program)
 {
     QElapsedTimer clock;
     clock.start();
     phase.applicationsBefore = int(m_sim.applications().size());
-    // A set-up that fails leaves the screen it failed on for a look.
+    // What the program does during its set-up counts too (the replay's first item).
+    qsizetype requestsRead = m_sim.requests().size();
+    LogFollower log(m_folder);
+    ItemOutcomes outcomes;
+    // A set-up that fails is told as one, with what it waited for and the screen it failed
+    // on; only a program that ended by a crash meanwhile counts as a crash too.
     const auto setUpLooked = [&] {
-        if (setUp())
+        const QString failure = setUp();
+        if (failure.isEmpty())
             return true;
+        ++phase.setUpFailures;
         const QString shot =
             m_folder.root() + QStringLiteral("/setup-failure-%1.png").arg(m_setUps);
         DesktopProbe::screenshot().save(shot);
-        phase.notes << QStringLiteral("at %1 s: the set-up failed, screen in %2")
+        QString ended;
+        if (const QProcess *process = program(); process && process->state() != QProcess::Running) {
+            ended = QStringLiteral("; ") + ProgramPlace::howItEnded(process);
+            if (process->exitStatus() == QProcess::CrashExit)
+                ++phase.crashes;
+        }
+        phase.notes << QStringLiteral("at %1 s: the set-up failed waiting for %2%3, screen in %4")
                            .arg(clock.elapsed() / 1000)
-                           .arg(shot);
+                           .arg(failure, ended, shot);
         return false;
     };
-    // What the program does during its set-up counts too (the replay's first item).
-    qsizetype requestsRead = m_sim.requests().size();
-    qsizetype applicationsRead = m_sim.applications().size();
-    if (!setUpLooked())
-        ++phase.restarts;
-    QString lastItem;
+    bool ready = setUpLooked();
+    // The quiet time counts from the end of the set-up, which this run drives itself.
     qint64 lastProgress = clock.elapsed();
     qint64 nextSample = 0;
-    // Progress: an item page other than the one before, or an application.
+    // Progress: an item reaching an outcome in the program's log. A request for an item page
+    // is none: the shop may fail it, and the item is then never read.
     const auto followProgress = [&](qint64 now) {
         const QStringList &requests = m_sim.requests();
         for (; requestsRead < requests.size(); ++requestsRead) {
             const QString &request = requests.at(requestsRead);
-            if (!request.startsWith(QStringLiteral("/detail.htm?")))
-                continue;
-            const QString id = QUrlQuery(request.section(QLatin1Char('?'), 1))
-                                   .queryItemValue(QStringLiteral("id"));
-            phase.itemsSeen.insert(id);
-            if (id != lastItem)
-                lastProgress = now;
-            lastItem = id;
+            if (request.startsWith(QStringLiteral("/detail.htm?")))
+                phase.itemsSeen.insert(QUrlQuery(request.section(QLatin1Char('?'), 1))
+                                           .queryItemValue(QStringLiteral("id")));
         }
-        if (m_sim.applications().size() > applicationsRead) {
-            applicationsRead = m_sim.applications().size();
-            lastProgress = now;
+        for (const ItemOutcomes::Outcome &outcome : outcomes.read(log.newLines())) {
+            ++phase.outcomes[outcome.kind];
+            if (outcome.progress)
+                lastProgress = now;
         }
         phase.longestQuietMs = qMax(phase.longestQuietMs, now - lastProgress);
     };
@@ -399,31 +415,30 @@ void CSoak::run(Phase &phase, qint64 durationMs, const std::function<bool()> &se
         const qint64 now = clock.elapsed();
         followProgress(now);
 
-        QProcess *process = program();
-        const bool running = process && process->state() == QProcess::Running;
-        if (running && now >= nextSample) {
-            phase.memory << sampleMemory(process->processId(), now);
-            nextSample = now + 15000;
-        }
         QString restartFor;
-        if (!running) {
-            ++phase.crashes;
-            restartFor = process ? QStringLiteral("the program ended (exit %1, %2)")
-                                       .arg(process->exitCode())
-                                       .arg(process->exitStatus() == QProcess::CrashExit
-                                                ? QStringLiteral("crash")
-                                                : QStringLiteral("normal"))
-                                 : QStringLiteral("the program did not start");
-        } else if (now - lastProgress > kProgressBoundMs) {
-            restartFor = QStringLiteral("no progress for %1 s").arg((now - lastProgress) / 1000);
+        if (ready) {
+            QProcess *process = program();
+            const bool running = process && process->state() == QProcess::Running;
+            if (running && now >= nextSample) {
+                phase.memory << sampleMemory(process->processId(), now);
+                nextSample = now + 15000;
+            }
+            if (!running) {
+                ++phase.crashes;
+                restartFor = ProgramPlace::howItEnded(process);
+            } else if (now - lastProgress > kProgressBoundMs) {
+                restartFor =
+                    QStringLiteral("no progress for %1 s").arg((now - lastProgress) / 1000);
+            }
+            if (restartFor.isEmpty())
+                continue;
+            phase.notes << QStringLiteral("at %1 s: %2; last log lines:\n%3")
+                               .arg(now / 1000)
+                               .arg(restartFor, m_folder.logText().right(1500));
         }
-        if (restartFor.isEmpty())
-            continue;
-        phase.notes << QStringLiteral("at %1 s: %2; last log lines:\n%3")
-                           .arg(now / 1000)
-                           .arg(restartFor, m_folder.logText().right(1500));
+        // A program that ended or stands still, or a set-up that failed, is set up anew.
         ++phase.restarts;
-        setUpLooked();
+        ready = setUpLooked();
         lastProgress = clock.elapsed();
         // The memory of a new start is not comparable with the one before.
         phase.memory.clear();
@@ -560,19 +575,7 @@ int main(int argc, char *argv[])
             doubles << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value().size());
     }
     const QStringList recorded = recordedSuccesses(folder);
-    QStringList unrecorded;
-    for (auto it = received.cbegin(); it != received.cend(); ++it) {
-        // With the time, to be found in the program's log.
-        if (!recorded.contains(it.key()))
-            unrecorded << QStringLiteral("%1 (received %2)")
-                              .arg(it.key(),
-                                   it.value().first().toString(QStringLiteral("hh:mm:ss.zzz")));
-    }
-    QStringList unreceived;
-    for (const QString &success : recorded) {
-        if (!received.contains(success))
-            unreceived << success;
-    }
+    const SoakRecords::Disagreements records = SoakRecords::compare(received, recorded);
 
     // The memory reference: after the first 5 minutes of a program's run; a shorter run
     // takes the sample half way through instead.
@@ -605,8 +608,18 @@ int main(int argc, char *argv[])
     row(QStringLiteral("figure"), walk.name, replay.name, QStringLiteral("bound"));
     row(QStringLiteral("items seen"), QString::number(walk.itemsSeen.size()),
         QString::number(replay.itemsSeen.size()), QString());
+    const auto outcomeText = [](const Phase &phase) {
+        QStringList counts;
+        for (const ItemOutcomes::Kind kind :
+             {ItemOutcomes::Kind::Applied, ItemOutcomes::Kind::Refused, ItemOutcomes::Kind::Closed,
+              ItemOutcomes::Kind::Skipped})
+            counts << QString::number(phase.outcomes.value(kind));
+        return counts.join(QLatin1Char('/'));
+    };
+    row(QStringLiteral("outcomes applied/refused/closed/skipped"), outcomeText(walk),
+        outcomeText(replay), QString());
     row(QStringLiteral("applications the shop received"), QString::number(walk.applications),
-        QString::number(replay.applications), QString());
+        QString::number(replay.applications), QStringLiteral(">= 1"));
     const auto recordedBy = [&recorded](const QString &account) {
         return QString::number(recorded.filter(QLatin1Char('|') + account).size());
     };
@@ -620,6 +633,8 @@ int main(int argc, char *argv[])
         QStringLiteral("<= 120"));
     row(QStringLiteral("crashes"), QString::number(walk.crashes), QString::number(replay.crashes),
         QStringLiteral("0"));
+    row(QStringLiteral("set-ups that failed"), QString::number(walk.setUpFailures),
+        QString::number(replay.setUpFailures), QStringLiteral("0"));
     row(QStringLiteral("restarts needed"), QString::number(walk.restarts),
         QString::number(replay.restarts), QStringLiteral("0"));
     row(QStringLiteral("RSS program MiB (start/reference/end)"), memoryText(walkMemory, false),
@@ -641,19 +656,29 @@ int main(int argc, char *argv[])
     QStringList failed;
     if (!doubles.isEmpty())
         failed << QStringLiteral("double applications: ") + doubles.join(QStringLiteral(", "));
-    if (!unrecorded.isEmpty())
+    if (!records.unrecorded.isEmpty())
         failed << QStringLiteral("received by the shop but not recorded as success: ") +
-                      unrecorded.join(QStringLiteral(", "));
-    if (!unreceived.isEmpty())
+                      records.unrecorded.join(QStringLiteral(", "));
+    if (!records.unreceived.isEmpty())
         failed << QStringLiteral("recorded as success but never received: ") +
-                      unreceived.join(QStringLiteral(", "));
+                      records.unreceived.join(QStringLiteral(", "));
+    if (!records.recordedTooOften.isEmpty())
+        failed << QStringLiteral("recorded as success more often than received: ") +
+                      records.recordedTooOften.join(QStringLiteral(", "));
     for (const Phase *phase : {&walk, &replay}) {
+        // A part that applies for nothing has not done its work, however calm it was.
+        if (phase->applications == 0)
+            failed << QStringLiteral("%1: no application").arg(phase->name);
         if (phase->longestQuietMs > kProgressBoundMs)
             failed << QStringLiteral("%1: %2 s without progress")
                           .arg(phase->name)
                           .arg(phase->longestQuietMs / 1000);
         if (phase->crashes > 0)
             failed << QStringLiteral("%1: %2 crashes").arg(phase->name).arg(phase->crashes);
+        if (phase->setUpFailures > 0)
+            failed << QStringLiteral("%1: the set-up failed %2 times")
+                          .arg(phase->name)
+                          .arg(phase->setUpFailures);
         if (phase->restarts > 0)
             failed << QStringLiteral("%1: %2 restarts").arg(phase->name).arg(phase->restarts);
         for (const QString &note : phase->notes)

@@ -1,0 +1,248 @@
+#include "ItemOutcomes.h"
+#include "LogFollower.h"
+#include "ProgramPlace.h"
+#include "SoakRecords.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kItem = QStringLiteral("http://127.0.0.1:8080/detail.htm?id=%1");
+const QString kList = QStringLiteral("http://127.0.0.1:8080/list.htm?o_cat_id=1601&page=1");
+
+// Log lines as the program writes them, from their texts, a second apart.
+QStringList logOf(const QStringList &texts)
+{
+    const QDateTime start(QDate(2026, 3, 1), QTime(10, 0));
+    QStringList log;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        log << start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) +
+                   QStringLiteral("[debug] ") + texts.at(i) + QLatin1Char('\r');
+    return log;
+}
+
+// An outcome as "kind item", with " +" when it counts as progress.
+QStringList described(const QList<ItemOutcomes::Outcome> &outcomes)
+{
+    QStringList texts;
+    for (const ItemOutcomes::Outcome &outcome : outcomes)
+        texts << ItemOutcomes::name(outcome.kind) + QLatin1Char(' ') + outcome.item +
+                     (outcome.progress ? QStringLiteral(" +") : QString());
+    return texts;
+}
+
+// A program folder that holds only its logs.
+class LogFolder : public ProgramPlace
+{
+public:
+    explicit LogFolder(const QString &path) : m_path(path) {}
+    QString dataFolder() const override { return m_path; }
+    QString databasePath() const override { return {}; }
+    QProcess *start(QObject *, const QStringList &) const override { return nullptr; }
+
+    void append(const QString &name, const QByteArray &data) const
+    {
+        QFile file(dataFilePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(data);
+    }
+
+private:
+    QString m_path;
+};
+} // namespace
+
+// The soak's reading of a run: the items' outcomes from the program's log (its measure of
+// progress), the log followed while it grows, and the shop's receipts set against the
+// successes the program recorded.
+class TestSoakReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outcomes_data();
+    void outcomes();
+    void followsTheLogAsItGrows();
+    void onlyTheProgramsOwnLines();
+    void records_data();
+    void records();
+};
+
+void TestSoakReading::outcomes_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("expected");
+
+    // The shop fails every item page: the walk asks for item after item and none is read.
+    QTest::newRow("every item page fails: no outcome")
+        << QStringList{QStringLiteral("m_clickNum 1"),
+                       QStringLiteral("页面加载失败:") + kItem.arg("g1") +
+                           QStringLiteral(" Connection reset"),
+                       QStringLiteral("页面加载失败,第1次重新加载:") + kItem.arg("g1"),
+                       QStringLiteral("currenturl ") + kItem.arg("g1"),
+                       QStringLiteral("页面既不是列表页也不是商品页,跳过: ") + kItem.arg("g1"),
+                       QStringLiteral("currenturl ") + kList,
+                       QStringLiteral("m_clickNum 2"),
+                       QStringLiteral("等待页面超时:") + kItem.arg("g2"),
+                       QStringLiteral("页面加载失败,跳过: ") + kItem.arg("g2")}
+        << QStringList();
+    QTest::newRow("walk: applied, applied before, no answer, closed")
+        << QStringList{QStringLiteral("currenturl ") + kItem.arg("g1"),
+                       QStringLiteral("m_shenUrl ") + kItem.arg("g1"),
+                       QStringLiteral("答案是:红色"),
+                       QStringLiteral("slotZhiShenQFinish"),
+                       QStringLiteral("最后结束时间: 10:00:07"),
+                       QStringLiteral("currenturl ") + kList,
+                       QStringLiteral("currenturl ") + kItem.arg("g3"),
+                       QStringLiteral("此页面已经提交过申请啦,因此进入下一条"),
+                       QStringLiteral("currenturl ") + kItem.arg("g4"),
+                       QStringLiteral("m_shenUrl ") + kItem.arg("g4"),
+                       QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条"),
+                       QStringLiteral("currenturl ") + kItem.arg("g12"),
+                       QStringLiteral("此商品试用已结束,换下一个种类: ") + kItem.arg("g12")}
+        << QStringList{QStringLiteral("applied g1 +"), QStringLiteral("closed g3 +"),
+                       QStringLiteral("skipped g4 +"), QStringLiteral("closed g12 +")};
+    QTest::newRow("sequences without a result box, read back from the shop")
+        << QStringList{QStringLiteral("m_shenUrl ") + kItem.arg("g5"),
+                       QStringLiteral("结果没有出现,商品页未显示申请:") + kItem.arg("g5"),
+                       QStringLiteral("m_shenUrl ") + kItem.arg("g6"),
+                       QStringLiteral("结果没有出现,商品页无法读取:") + kItem.arg("g6"),
+                       QStringLiteral("m_shenUrl ") + kItem.arg("g7"),
+                       QStringLiteral("结果没有出现,商品页显示已提交申请:") + kItem.arg("g7"),
+                       QStringLiteral("最后结束时间: 10:01:00")}
+        << QStringList{QStringLiteral("refused g5 +"), QStringLiteral("applied g7 +")};
+    QTest::newRow("the walk's own reasons to pass an item over")
+        << QStringList{QStringLiteral("m_shenUrl ") + kItem.arg("g8"),
+                       QStringLiteral("上一次申请的结果还没有返回,跳过此商品"),
+                       QStringLiteral("m_shenUrl ") + kItem.arg("g9"),
+                       QStringLiteral("程序窗口无法切换到最前,跳过此商品")}
+        << QStringList{QStringLiteral("skipped g8 +"), QStringLiteral("skipped g9 +")};
+    QTest::newRow("replay")
+        << QStringList{QStringLiteral("同步的网址:") + kItem.arg("g20"),
+                       QStringLiteral("申请成功 10:02:00"),
+                       QStringLiteral("同步的网址:") + kItem.arg("g21"),
+                       QStringLiteral(
+                           "此页面已经提交过申请啦 人获得该试用品 申请已结束，名单审核中，"
+                           "因此退出"),
+                       QStringLiteral("同步的网址:") + kItem.arg("g22"),
+                       QStringLiteral("需手动填写个人信息才可申请,跳过:") + kItem.arg("g22"),
+                       QStringLiteral("同步的网址:") + kItem.arg("g23"),
+                       QStringLiteral("setTopWindow is error"),
+                       QStringLiteral("同步的网址:") + kItem.arg("g24"),
+                       QStringLiteral("页面不是试用商品页,跳过:") + kItem.arg("g24"),
+                       QStringLiteral("同步的网址:") + kItem.arg("g25"),
+                       QStringLiteral("结果没有出现,商品页未显示申请:") + kItem.arg("g25"),
+                       QStringLiteral("申请失败 10:03:00")}
+        << QStringList{QStringLiteral("applied g20 +"), QStringLiteral("closed g21 +"),
+                       QStringLiteral("skipped g22 +"), QStringLiteral("skipped g23 +"),
+                       QStringLiteral("refused g25 +")};
+    // A walk that meets the same item again and again stands still; an application moves on.
+    QTest::newRow("the same item again")
+        << QStringList{QStringLiteral("currenturl ") + kItem.arg("g2"),
+                       QStringLiteral("此页面已经提交过申请啦,因此进入下一条"),
+                       QStringLiteral("currenturl ") + kList,
+                       QStringLiteral("currenturl ") + kItem.arg("g2"),
+                       QStringLiteral("此页面已经提交过申请啦,因此进入下一条"),
+                       QStringLiteral("currenturl ") + kItem.arg("g2"),
+                       QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条"),
+                       QStringLiteral("最后结束时间: 10:04:00")}
+        << QStringList{QStringLiteral("closed g2 +"), QStringLiteral("closed g2"),
+                       QStringLiteral("skipped g2"), QStringLiteral("applied g2 +")};
+}
+
+void TestSoakReading::outcomes()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, expected);
+    ItemOutcomes reader;
+    QCOMPARE(described(reader.read(logOf(texts))), expected);
+
+    // Read a line at a time as the log grows, the same.
+    ItemOutcomes stepwise;
+    QList<ItemOutcomes::Outcome> outcomes;
+    for (const QString &line : logOf(texts))
+        outcomes << stepwise.read({line});
+    QCOMPARE(described(outcomes), expected);
+}
+
+void TestSoakReading::followsTheLogAsItGrows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const LogFolder folder(dir.path());
+    folder.append(QStringLiteral("kelmora.260301.log"), "before the run\r\n");
+    LogFollower follower(folder);
+    QCOMPARE(follower.newLines(), QStringList());
+
+    folder.append(QStringLiteral("kelmora.260301.log"), "one\r\ntwo, half");
+    QCOMPARE(follower.newLines(), QStringList{QStringLiteral("one\r")});
+    QCOMPARE(follower.newLines(), QStringList());
+    folder.append(QStringLiteral("kelmora.260301.log"), " and the rest\r\n");
+    // The next day's file.
+    folder.append(QStringLiteral("kelmora.260302.log"), "三\r\nfour\r\n");
+    QCOMPARE(follower.newLines(), (QStringList{QStringLiteral("two, half and the rest\r"),
+                                               QStringLiteral("三\r"), QStringLiteral("four\r")}));
+}
+
+void TestSoakReading::onlyTheProgramsOwnLines()
+{
+    // The rest of a message that held a line break has no time; another level is no outcome.
+    ItemOutcomes reader;
+    const QStringList lines{
+        QStringLiteral("2026-03-01 10:00:00.000 [debug] 问题是:"),
+        QStringLiteral("最后结束时间: 10:00:00\r"),
+        QStringLiteral("2026-03-01 10:00:01.000 [warn-] 最后结束时间: 10:00:01\r")};
+    QCOMPARE(described(reader.read(lines)), QStringList());
+    QCOMPARE(described(reader.read(logOf({QStringLiteral("最后结束时间: 10:00:02")}))),
+             QStringList{QStringLiteral("applied  +")});
+}
+
+void TestSoakReading::records_data()
+{
+    QTest::addColumn<QStringList>("received");
+    QTest::addColumn<QStringList>("recorded");
+    QTest::addColumn<QStringList>("unrecorded");
+    QTest::addColumn<QStringList>("unreceived");
+    QTest::addColumn<QStringList>("tooOften");
+
+    const QString a = QStringLiteral("g1|buyer1");
+    const QString b = QStringLiteral("g2|buyer1");
+    const QString c = QStringLiteral("g1|buyer2");
+    QTest::newRow("agree") << QStringList{a, b, c} << QStringList{c, a, b} << QStringList()
+                           << QStringList() << QStringList();
+    QTest::newRow("a success recorded twice")
+        << QStringList{a, b} << QStringList{a, b, a} << QStringList() << QStringList()
+        << QStringList{QStringLiteral("g1|buyer1 (recorded 2 times, received 1)")};
+    QTest::newRow("received, never recorded")
+        << QStringList{a, b} << QStringList{b}
+        << QStringList{QStringLiteral("g1|buyer1 (received 10:00:00.000)")} << QStringList()
+        << QStringList();
+    QTest::newRow("recorded, never received")
+        << QStringList{a} << QStringList{a, c} << QStringList() << QStringList{c} << QStringList();
+    // Received twice is a double application, a bound of its own; recorded as often, the
+    // records agree.
+    QTest::newRow("received and recorded twice") << QStringList{a, a} << QStringList{a, a}
+                                                 << QStringList() << QStringList() << QStringList();
+}
+
+void TestSoakReading::records()
+{
+    QFETCH(QStringList, received);
+    QFETCH(QStringList, recorded);
+    QFETCH(QStringList, unrecorded);
+    QFETCH(QStringList, unreceived);
+    QFETCH(QStringList, tooOften);
+    QHash<QString, QList<QDateTime>> receipts;
+    for (const QString &key : received)
+        receipts[key] << QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(receipts[key].size());
+    const SoakRecords::Disagreements found = SoakRecords::compare(receipts, recorded);
+    QCOMPARE(found.unrecorded, unrecorded);
+    QCOMPARE(found.unreceived, unreceived);
+    QCOMPARE(found.recordedTooOften, tooOften);
+    QCOMPARE(found.isEmpty(), unrecorded.isEmpty() && unreceived.isEmpty() && tooOften.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSoakReading)
+#include "TestSoakReading.moc"
