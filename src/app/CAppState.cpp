@@ -84,5 +84,5 @@ bool CAppState::ms_logInstalled = false;
 bool CAppState::ms_dbgView = false;
 bool CAppState::ms_fileLog = false;
 QtMessageHandler CAppState::ms_prevHandler = nullptr;
-int CAppState::ms_logCount = 0;
+QDate CAppState::ms_logDay;
 QString CAppState::ms_logFileName;

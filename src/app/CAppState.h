@@ -127,6 +127,7 @@ public:
     static bool ms_dbgView;
     static bool ms_fileLog;
     static QtMessageHandler ms_prevHandler;
-    static int ms_logCount;
+    // The log file in use and the day it is named by.
+    static QDate ms_logDay;
     static QString ms_logFileName;
 };
