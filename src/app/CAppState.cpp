@@ -76,6 +76,8 @@ int CAppState::ms_todaySuccess = 0;
 int CAppState::ms_successCount = 0;
 int CAppState::ms_failCount = 0;
 int CAppState::ms_zhiSuccessCount = 0;
+int CAppState::ms_zhiFailCount = 0;
+QDate CAppState::ms_countDay;
 QString CAppState::ms_loginNick;
 QStringList CAppState::ms_drawnIds;
 bool CAppState::ms_posChanged = false;

@@ -118,6 +118,9 @@ public:
     static int ms_successCount;
     static int ms_failCount;
     static int ms_zhiSuccessCount;
+    static int ms_zhiFailCount;
+    // The day the running counts belong to.
+    static QDate ms_countDay;
     static QString ms_loginNick;
     static QStringList ms_drawnIds;
     static bool ms_posChanged;
