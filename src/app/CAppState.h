@@ -116,6 +116,9 @@ public:
     static int ms_successCount;
     static int ms_failCount;
     static int ms_zhiSuccessCount;
+    static int ms_zhiFailCount;
+    // The day the running counts belong to.
+    static QDate ms_countDay;
     static QString ms_loginNick;
     static QStringList ms_drawnIds;
     static bool ms_posChanged;
@@ -125,6 +128,7 @@ public:
     static bool ms_dbgView;
     static bool ms_fileLog;
     static QtMessageHandler ms_prevHandler;
-    static int ms_logCount;
+    // The log file in use and the day it is named by.
+    static QDate ms_logDay;
     static QString ms_logFileName;
 };

@@ -1,6 +1,7 @@
 #include "CLog.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 
 #include <QCoreApplication>
@@ -38,12 +39,11 @@ QString logFileNameFor(const QString &exePath, const QDate &day)
     return exePath + suffix;
 }
 
-QString logFileName()
+QString logFileName(const QDate &day)
 {
     // Named after the executable, in the folder the program writes in.
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return logFileNameFor(CCommonFun::programDataFolder() + QLatin1Char('/') + exeName,
-                          QDate::currentDate());
+    return logFileNameFor(CCommonFun::programDataFolder() + QLatin1Char('/') + exeName, day);
 }
 
 QByteArray logLine(const QDateTime &when, const QByteArray &prefix, const QByteArray &message)
@@ -74,12 +74,15 @@ QByteArray logPrefix(QtMsgType type)
 void writeLog(const QByteArray &message, const QByteArray &prefix)
 {
     QMutexLocker lock(&logMutex());
-    if (CAppState::ms_logCount % 1000 == 0)
-        CAppState::ms_logFileName = logFileName();
+    // A line goes into the file of its own day: a night's run goes on in the new day's file.
+    const QDateTime now = CClock::now();
+    if (now.date() != CAppState::ms_logDay) {
+        CAppState::ms_logDay = now.date();
+        CAppState::ms_logFileName = logFileName(now.date());
+    }
     QFile file(CAppState::ms_logFileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(logLine(QDateTime::currentDateTime(), prefix, message));
-    ++CAppState::ms_logCount;
+        file.write(logLine(now, prefix, message));
 }
 
 QString escapeControlCharacters(const QString &message)

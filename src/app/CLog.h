@@ -14,7 +14,8 @@
 void installLogHandler();
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void writeLog(const QByteArray &message, const QByteArray &prefix);
-QString logFileName();
+// The log file of a day.
+QString logFileName(const QDate &day);
 
 // The log file of an executable on a day: a trailing ".exe" gives way to ".yyMMdd.log";
 // any other path gets ".yyMMdd.log" appended, so the log never lands in the executable.

@@ -1,6 +1,7 @@
 #include "CJiangX.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
 #include "CToolButton.h"
@@ -165,7 +166,7 @@ void CJiangX::slotTurnPage(const QString &)
             this);
         return;
     }
-    const QDate today = QDate::currentDate();
+    const QDate today = CClock::today();
     if (CAppState::ms_mailClickDate == today) {
         CCommonFun::showMessage(
             kNoticeTitle, redNotice(QStringLiteral("今天已经提交过了！感谢您的参与！")), this);
@@ -189,7 +190,7 @@ void CJiangX::slotMailFinished(bool ok, const QString &reason)
             this);
         return;
     }
-    const QDate today = QDate::currentDate();
+    const QDate today = CClock::today();
     // Another prize dialog may have counted the day while this mail was on its way.
     if (CAppState::ms_mailClickDate != today) {
         CAppState::ms_mailClickNum = m_mailClickNum;

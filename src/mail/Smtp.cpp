@@ -1,6 +1,7 @@
 #include "Smtp.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 
 #include <QDateTime>
@@ -19,7 +20,7 @@ constexpr int kMaxConversations = 3;
 
 QString now(const QString &format)
 {
-    return QDateTime::currentDateTime().toString(format);
+    return CClock::now().toString(format);
 }
 } // namespace
 

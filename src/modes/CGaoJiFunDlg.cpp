@@ -86,8 +86,10 @@ void CGaoJiFunDlg::fillChoices()
     // Filling the boxes would show records once per entry; the table is shown after.
     const QSignalBlocker blockUsers(m_userBox);
     const QSignalBlocker blockDates(m_dateBox);
-    m_userBox->addItem(QStringLiteral("请选择用户"));
-    m_dateBox->addItem(QStringLiteral("请选择时间"));
+    if (m_userBox->count() == 0)
+        m_userBox->addItem(QStringLiteral("请选择用户"));
+    if (m_dateBox->count() == 0)
+        m_dateBox->addItem(QStringLiteral("请选择时间"));
     for (const QString &key : std::as_const(keys)) {
         const QStringList parts = key.split(QLatin1Char('&'));
         if (parts.size() != 2 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
@@ -97,6 +99,16 @@ void CGaoJiFunDlg::fillChoices()
         if (m_dateBox->findText(parts.at(1), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
             m_dateBox->addItem(parts.at(1));
     }
+}
+
+void CGaoJiFunDlg::showEvent(QShowEvent *event)
+{
+    // The history grows while the program runs, a night's run into a new day: each time the
+    // tab is shown, the boxes learn the accounts and days stored since, and the table shows
+    // the chosen account's rows as they are now.
+    fillChoices();
+    showRecords(m_userBox->currentText(), m_dateBox->currentText());
+    QDialog::showEvent(event);
 }
 
 void CGaoJiFunDlg::showRecords(const QString &account, const QString &day)

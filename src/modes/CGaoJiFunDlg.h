@@ -19,6 +19,8 @@ class CGaoJiFunDlg : public QDialog
 public:
     explicit CGaoJiFunDlg(QWidget *parent = nullptr);
 
+    // Adds the accounts and days of the history that the boxes do not hold yet; the choices
+    // made stay.
     void fillChoices();
     void showRecords(const QString &account, const QString &day);
 
@@ -41,6 +43,9 @@ public slots:
     void slotLoginClick();
     void slotDelClick();
     void slotJieShaoClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refuse(const QString &text);

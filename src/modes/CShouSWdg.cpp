@@ -3,6 +3,7 @@
 #include "CAnswerFinder.h"
 #include "CAppState.h"
 #include "CClickRequest.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
@@ -12,7 +13,6 @@
 #include "CWebFrame.h"
 #include "MyCookieJar.h"
 
-#include <QDate>
 #include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -22,7 +22,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTime>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -239,7 +238,8 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
         return;
     const bool isFinish = answer->ok;
     const CClickRequest::Item &item = answer->item;
-    const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    CSubmission::followDay();
+    const QString now = CClock::now().toString(QStringLiteral("hh:mm:ss"));
     if (isFinish) {
         ++CAppState::ms_successCount;
         qDebug().noquote() << QStringLiteral("申请成功") << now;
@@ -263,7 +263,7 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
             showClickSettings();
     }
     CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
-                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                               CClock::today().toString(QStringLiteral("yyyy-MM-dd")),
                                m_lastSuccess, tipLabel());
     // The item shown may be applied for now: another one than the item just answered, or the
     // same after a failure (the positions corrected); a success is never applied for twice.

@@ -3,6 +3,7 @@
 #include "CAnswerFinder.h"
 #include "CAppState.h"
 #include "CClickRequest.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
 #include "CLocalWait.h"
@@ -15,7 +16,6 @@
 #include "CSubmission.h"
 #include "CWebFrame.h"
 
-#include <QDate>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
-#include <QTime>
 #include <QVBoxLayout>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
@@ -470,24 +469,34 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
     if (!answer)
         return;
     const CClickRequest::Item &item = answer->item;
+    CSubmission::followDay();
+    const QString now = CClock::now().toString(QStringLiteral("hh:mm:ss"));
     if (answer->ok) {
         ++CAppState::ms_zhiSuccessCount;
-        logValue(QStringLiteral("最后结束时间:"),
-                 QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+        logValue(QStringLiteral("最后结束时间:"), now);
         if (CAppState::ms_config)
             CAppState::ms_config->loadConfig();
-        CSubmission::showCounts(false, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel,
-                                tipLabel());
+    } else {
+        // A sequence that missed is an outcome of the night like a success: counted on the
+        // count line and kept in the history (the replay takes only successes).
+        ++CAppState::ms_zhiFailCount;
+        logValue(QStringLiteral("申请失败"), now);
+    }
+    // A miss says on the tip line that the positions are to be set again; no settings dialog,
+    // which would cover the page of an unattended walk.
+    CSubmission::showCounts(false, answer->ok, CAppState::ms_zhiSuccessCount,
+                            CAppState::ms_zhiFailCount, m_countLabel, tipLabel());
+    if (answer->ok) {
         // After the counts, so that the item's end text does not hide the limit at once.
         if (CAppState::ms_zhiSuccessCount > 20 && tipLabel())
             tipLabel()->setText(
                 QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
         // Stored after the tip line's texts, so that a refused write stays told there.
         CSubmission::saveTodaySuccess(tipLabel());
-        CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
-                                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
-                                   true, tipLabel());
     }
+    CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
+                               CClock::today().toString(QStringLiteral("yyyy-MM-dd")), answer->ok,
+                               tipLabel());
     // An overdue answer: the walk went on when its time was up.
     if (!answer->overdue)
         leaveItem();
@@ -511,7 +520,9 @@ bool CZhiSWdg::finishSpecies()
 
 void CZhiSWdg::slotInitZhiTipLabel()
 {
-    CSubmission::showCounts(true, true, CAppState::ms_zhiSuccessCount, 0, m_countLabel, tipLabel());
+    CSubmission::followDay();
+    CSubmission::showCounts(true, true, CAppState::ms_zhiSuccessCount, CAppState::ms_zhiFailCount,
+                            m_countLabel, tipLabel());
     if (tipLabel())
         tipLabel()->setText(QStringLiteral("<font size=5>点击开始按钮</font>"));
 }

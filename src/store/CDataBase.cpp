@@ -1,6 +1,7 @@
 #include "CDataBase.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 #include "CUserFolders.h"
 
@@ -19,7 +20,7 @@ const QString kFilterTable = QStringLiteral("tbFilter");
 
 QString today()
 {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return CClock::today().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 bool openFile(const QString &file)
@@ -107,6 +108,7 @@ bool CDataBase::initDataBase(QString *why)
         !runStep(query, QStringLiteral("select mdate,mscu from %1 where mdate=?").arg(kResultTable),
                  {today()}, why))
         return false;
+    CAppState::ms_countDay = CClock::today();
     bool todayReady = false;
     if (query.next()) {
         CAppState::ms_todaySuccess = query.value(1).toInt();
@@ -149,7 +151,7 @@ bool CDataBase::openProgramDirFile(const QString &programFolder)
 
 void CDataBase::clearOldRecords()
 {
-    const QString weekAgo = QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString weekAgo = CClock::today().addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
     QSqlQuery query(CAppState::ms_db);
     query.exec(QStringLiteral("delete from %1").arg(kFilterTable));
     query.prepare(QStringLiteral("delete from %1 where mdate<?").arg(kResultTable));

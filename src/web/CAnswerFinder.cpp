@@ -1,6 +1,7 @@
 #include "CAnswerFinder.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CCommonFun.h"
 #include "CHiddenPage.h"
 #include "CLocalWait.h"
@@ -319,8 +320,7 @@ void CAnswerFinder::recordMissingAnswer(const QString &address)
     QSqlQuery query(CAppState::ms_db);
     query.prepare(QStringLiteral("insert into %1 (mdatetime,murl) values (?,?)")
                       .arg(CAppState::ms_errAnswerTable));
-    query.addBindValue(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    query.addBindValue(CClock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     query.addBindValue(address);
     query.exec();
 }

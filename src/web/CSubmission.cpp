@@ -1,6 +1,7 @@
 #include "CSubmission.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
 #include "CPageReader.h"
@@ -125,7 +126,7 @@ void CSubmission::saveTodaySuccess(QLabel *tipLabel)
 {
     // Added to what is stored: both trial pages count into the same day, each from its own
     // start, so neither may write its own count over the other's.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = CClock::today().toString(QStringLiteral("yyyy-MM-dd"));
     QSqlQuery query(CAppState::ms_db);
     bool prepared = query.prepare(
         QStringLiteral("update %1 set mscu=mscu+1 where mdate=?").arg(QStringLiteral("tbResult")));
@@ -137,6 +138,27 @@ void CSubmission::saveTodaySuccess(QLabel *tipLabel)
                                  .arg(QStringLiteral("tbResult")));
     query.addBindValue(today);
     runWrite(query, prepared, tipLabel);
+}
+
+void CSubmission::followDay()
+{
+    const QDate today = CClock::today();
+    if (today == CAppState::ms_countDay)
+        return;
+    const bool newDay = CAppState::ms_countDay.isValid();
+    CAppState::ms_countDay = today;
+    if (!newDay)
+        return;
+    // The new day's stored count: the other page may have counted into it already.
+    QSqlQuery query(CAppState::ms_db);
+    query.prepare(
+        QStringLiteral("select mscu from %1 where mdate=?").arg(QStringLiteral("tbResult")));
+    query.addBindValue(today.toString(QStringLiteral("yyyy-MM-dd")));
+    CAppState::ms_todaySuccess = query.exec() && query.next() ? query.value(0).toInt() : 0;
+    CAppState::ms_successCount = CAppState::ms_todaySuccess;
+    CAppState::ms_failCount = 0;
+    CAppState::ms_zhiSuccessCount = 0;
+    CAppState::ms_zhiFailCount = 0;
 }
 
 void CSubmission::recordAttempt(const QString &title, const QString &address,

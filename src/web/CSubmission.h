@@ -35,6 +35,10 @@ public:
     // One more success in today's stored count (both pages' successes of the day).
     // A write the database refuses is told on the tip line, once for a spell of refusals.
     static void saveTodaySuccess(QLabel *tipLabel);
+    // The running counts belong to one day: on the first call of a new day they start again,
+    // the manual page's successes from the new day's stored count, the rest from 0. The
+    // first call without a day (no records file read) takes today as theirs.
+    static void followDay();
     // One history row; nothing without account, title or address. Refusals as above.
     static void recordAttempt(const QString &title, const QString &address, const QString &account,
                               const QString &date, bool success, QLabel *tipLabel);

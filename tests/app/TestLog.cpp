@@ -1,4 +1,5 @@
 #include "CAppState.h"
+#include "CClock.h"
 #include "CLog.h"
 
 #include <QCoreApplication>
@@ -85,7 +86,7 @@ private slots:
         QVERIFY(!CAppState::ms_dbgView);
         qDebug("x");
         qCritical("y");
-        QVERIFY(!QFile::exists(logFileName()));
+        QVERIFY(!QFile::exists(logFileName(CClock::today())));
 
         QFile marker(markerPath("debug"));
         QVERIFY(marker.open(QIODevice::WriteOnly));
@@ -94,14 +95,14 @@ private slots:
         marker.remove();
         QVERIFY(!CAppState::ms_fileLog);
         qDebug("x");
-        QVERIFY(!QFile::exists(logFileName()));
+        QVERIFY(!QFile::exists(logFileName(CClock::today())));
     }
 
     void handlerWritesKnownTypes()
     {
         QVERIFY(m_dir.isValid());
         CAppState::ms_fileLog = true;
-        CAppState::ms_logCount = 1;
+        CAppState::ms_logDay = CClock::today();
         CAppState::ms_logFileName = m_dir.filePath(QStringLiteral("handler.log"));
         qDebug("x");
         qCritical("y");
@@ -112,7 +113,6 @@ private slots:
         QVERIFY(lines[0].endsWith("[debug] x\r"));
         QVERIFY(lines[1].endsWith("[Fatal]y\r"));
         QCOMPARE(lines[2], QByteArray());
-        QCOMPARE(CAppState::ms_logCount, 3);
     }
 
     // Page text in a message cannot start a line of its own or steer a terminal; everything
@@ -140,7 +140,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QByteArray, written);
         CAppState::ms_fileLog = true;
-        CAppState::ms_logCount = 1;
+        CAppState::ms_logDay = CClock::today();
         CAppState::ms_logFileName = m_dir.filePath(QStringLiteral("escape.log"));
         QFile::remove(CAppState::ms_logFileName);
         qDebug().noquote() << message;
@@ -150,31 +150,37 @@ private slots:
         QCOMPARE(log.mid(log.indexOf("[debug] ") + 8), written + "\r\n");
     }
 
-    // The file name is worked out again only at every thousandth message.
-    void fileNameRenewedEveryThousand()
+    // Each line goes into the file of its own day, stamped with the program's clock: a run
+    // that passes midnight goes on in the new day's file at once.
+    void lineGoesToItsDaysFile()
     {
-        const QString stale = m_dir.filePath(QStringLiteral("stale.log"));
-        CAppState::ms_logFileName = stale;
-        CAppState::ms_logCount = 999;
-        writeLog("999th", "[debug] ");
-        QVERIFY(readAll(stale).endsWith("[debug] 999th\r\n"));
-        QCOMPARE(CAppState::ms_logCount, 1000);
-
-        const QString current = logFileName();
-        QFile::remove(current);
-        writeLog("1000th", "[debug] ");
-        QCOMPARE(CAppState::ms_logFileName, current);
-        const QByteArray written = readAll(current);
-        QFile::remove(current);
-        QVERIFY(written.endsWith("[debug] 1000th\r\n"));
-        QVERIFY(!readAll(stale).contains("1000th"));
+        const QDateTime beforeMidnight(QDate(2026, 3, 14), QTime(23, 59, 59, 900));
+        const QString evening = logFileName(beforeMidnight.date());
+        const QString morning = logFileName(QDate(2026, 3, 15));
+        QFile::remove(evening);
+        QFile::remove(morning);
+        CClock::shiftTo(beforeMidnight);
+        writeLog("evening", "[debug] ");
+        CClock::shiftTo(beforeMidnight.addMSecs(200));
+        writeLog("morning", "[debug] ");
+        CClock::shiftTo({});
+        const QByteArray eveningLines = readAll(evening);
+        const QByteArray morningLines = readAll(morning);
+        QFile::remove(evening);
+        QFile::remove(morning);
+        QVERIFY(eveningLines.startsWith("2026-03-14 23:59:59.9"));
+        QVERIFY(eveningLines.endsWith("[debug] evening\r\n"));
+        QVERIFY(!eveningLines.contains("morning"));
+        QVERIFY(morningLines.startsWith("2026-03-15 00:00:00."));
+        QVERIFY(morningLines.endsWith("[debug] morning\r\n"));
+        QCOMPARE(CAppState::ms_logFileName, morning);
     }
 
     // Lines from two threads never mix.
     void twoThreadsKeepLinesWhole()
     {
         CAppState::ms_fileLog = true;
-        CAppState::ms_logCount = 1;
+        CAppState::ms_logDay = CClock::today();
         CAppState::ms_logFileName = m_dir.filePath(QStringLiteral("threads.log"));
         const auto writer = [](char letter) {
             return QThread::create([letter] {

@@ -624,6 +624,30 @@ void TestShouSWdg::gaoJiChoices()
     QCOMPARE(dialog.model()->rowCount(), 0);
     QCOMPARE(dialog.successOnlyBox()->checkState(), Qt::Checked);
     QVERIFY(dialog.tableView()->isColumnHidden(0));
+
+    // Attempts stored while the program runs, past midnight too, are there when the tab is
+    // shown again, beside the choice made; nothing is listed twice.
+    dialog.userBox()->setCurrentText(QStringLiteral("buyerA"));
+    dialog.dateBox()->setCurrentText(QStringLiteral("2026-01-02"));
+    dialog.show();
+    QCOMPARE(dialog.model()->rowCount(), 1);
+    dialog.hide();
+    addHistory("A4", "http://127.0.0.1/a4", "buyerA", "2026-01-02", "申请成功");
+    addHistory("C1", "http://127.0.0.1/c1", "buyerC", "2026-01-04", "申请失败");
+    dialog.show();
+    dialog.hide();
+    dialog.show();
+    users.clear();
+    for (int i = 0; i < dialog.userBox()->count(); ++i)
+        users << dialog.userBox()->itemText(i);
+    days.clear();
+    for (int i = 0; i < dialog.dateBox()->count(); ++i)
+        days << dialog.dateBox()->itemText(i);
+    QCOMPARE(users, QStringList({"请选择用户", "buyerA", "buyer1", "o'brien", "buyerC"}));
+    QCOMPARE(days, QStringList({"请选择时间", "2026-01-01", "2026-01-02", "2026-01-04"}));
+    QCOMPARE(dialog.userBox()->currentText(), QStringLiteral("buyerA"));
+    QCOMPARE(dialog.dateBox()->currentText(), QStringLiteral("2026-01-02"));
+    QCOMPARE(dialog.model()->rowCount(), 2);
 }
 
 void TestShouSWdg::gaoJiSync_data()

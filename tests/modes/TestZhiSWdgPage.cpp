@@ -1,8 +1,10 @@
 #include "CAppState.h"
+#include "CClock.h"
 #include "CConfig.h"
 #include "CDataBase.h"
 #include "CShouSWdg.h"
 #include "CSpeciesWdg.h"
+#include "CSubmission.h"
 #include "CZhiSWdg.h"
 #include "TestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -29,13 +32,14 @@ private:
     QTemporaryDir m_dir;
     QScopedPointer<CConfig> m_config;
 
-    static int todayStored()
+    static int storedOn(const QDate &day)
     {
-        QSqlQuery today(CAppState::ms_db);
-        today.exec(QStringLiteral("select mscu from tbResult where mdate='%1'")
-                       .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-        return today.next() ? today.value(0).toInt() : -1;
+        QSqlQuery query(CAppState::ms_db);
+        query.exec(QStringLiteral("select mscu from tbResult where mdate='%1'")
+                       .arg(day.toString(QStringLiteral("yyyy-MM-dd"))));
+        return query.next() ? query.value(0).toInt() : -1;
     }
+    static int todayStored() { return storedOn(CClock::today()); }
 
     static int tbUserRows()
     {
@@ -111,14 +115,16 @@ private slots:
         page.setTipLabel(&tip);
         page.setCountLabel(&count);
         CAppState::ms_zhiSuccessCount = 3;
+        CAppState::ms_zhiFailCount = 2;
         tip.setText(QStringLiteral("old"));
         page.slotInitZhiTipLabel();
-        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:3 失败次数:0</font>"));
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:3 失败次数:2</font>"));
         QCOMPARE(tip.text(), QStringLiteral("<font size=5>点击开始按钮</font>"));
     }
 
     // A success is counted, added to today's stored count and shown; the 21st shows the limit
-    // and stays shown. A failure changes nothing.
+    // and stays shown. A failure is counted and shown, and sends the user to the positions on
+    // the tip line; today's stored successes stay.
     void endOfApplication()
     {
         CZhiSWdg page;
@@ -130,6 +136,7 @@ private slots:
         const int stored = todayStored();
 
         CAppState::ms_zhiSuccessCount = 19;
+        CAppState::ms_zhiFailCount = 0;
         page.slotZhiShenQFinish(true);
         QCOMPARE(CAppState::ms_zhiSuccessCount, 20);
         QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:20 失败次数:0</font>"));
@@ -142,10 +149,13 @@ private slots:
         QCOMPARE(CAppState::ms_zhiSuccessCount, 21);
         QCOMPARE(tip.text(), QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
 
-        tip.setText(QStringLiteral("kept"));
+        page.slotZhiShenQFinish(false);
         page.slotZhiShenQFinish(false);
         QCOMPARE(CAppState::ms_zhiSuccessCount, 21);
-        QCOMPARE(tip.text(), QStringLiteral("kept"));
+        QCOMPARE(CAppState::ms_zhiFailCount, 2);
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:21 失败次数:2</font>"));
+        QVERIFY(tip.text().contains(QStringLiteral("重新设置免费申请按钮位置")));
+        QCOMPARE(todayStored(), stored + 2);
     }
 
     // Today's stored count holds the day's successes of both pages: two stored earlier in the
@@ -170,6 +180,49 @@ private slots:
         manual.slotShouShenQFinish(true);
         QCOMPARE(CAppState::ms_successCount, 3);
         QCOMPARE(todayStored(), 9);
+    }
+
+    // A run started the day before goes on past midnight: each success is stored in the day
+    // it was made, and the count lines start again with the new day.
+    void resultsFollowTheNewDay()
+    {
+        const auto restore = qScopeGuard([] {
+            CClock::shiftTo({});
+            CSubmission::followDay();
+        });
+        const QDate evening(2031, 5, 9);
+        const QDate morning = evening.addDays(1);
+        CAppState::ms_loginUrl = QStringLiteral("about:blank");
+        CZhiSWdg random;
+        QLabel count;
+        random.setCountLabel(&count);
+        CShouSWdg manual;
+        CClock::shiftTo(QDateTime(evening, QTime(23, 59, 58)));
+        CSubmission::followDay();
+        CAppState::ms_zhiSuccessCount = 4;
+        CAppState::ms_zhiFailCount = 1;
+        CAppState::ms_successCount = 6;
+        CAppState::ms_failCount = 2;
+        random.slotZhiShenQFinish(true);
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:5 失败次数:1</font>"));
+        QCOMPARE(storedOn(evening), 1);
+
+        CClock::shiftTo(QDateTime(morning, QTime(0, 0, 5)));
+        random.slotZhiShenQFinish(true);
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:1 失败次数:0</font>"));
+        random.slotZhiShenQFinish(false);
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:1 失败次数:1</font>"));
+        QCOMPARE(storedOn(evening), 1);
+        QCOMPARE(storedOn(morning), 1);
+        // The manual page's count started again at the day's first result, 0 stored then.
+        manual.slotShouShenQFinish(true);
+        QCOMPARE(CAppState::ms_successCount, 1);
+        QCOMPARE(CAppState::ms_failCount, 0);
+        QCOMPARE(storedOn(morning), 2);
+        // The tab shown again in the morning shows the morning's counts.
+        count.clear();
+        random.slotInitZhiTipLabel();
+        QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:1 失败次数:1</font>"));
     }
 };
 

@@ -74,7 +74,8 @@ private:
     // The stand-in's list click: the grid's x is the column and y / 10 the row.
     void clickCell(int x, int y);
     void applyByScript();
-    QStringList historyItems() const;
+    // The items of buyer1's history rows in a state.
+    QStringList historyItems(const QString &state = QStringLiteral("申请成功")) const;
 
     QTemporaryDir m_dir;
     QString m_ini;
@@ -142,12 +143,13 @@ void TestZhiSWdgWalk::applyByScript()
     QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
 }
 
-QStringList TestZhiSWdgWalk::historyItems() const
+QStringList TestZhiSWdgWalk::historyItems(const QString &state) const
 {
     QStringList items;
     QSqlQuery query(CAppState::ms_db);
-    query.exec(QStringLiteral("select murl from tbUser where muser='buyer1' and "
-                              "mstate='申请成功'"));
+    query.prepare(QStringLiteral("select murl from tbUser where muser='buyer1' and mstate=?"));
+    query.addBindValue(state);
+    query.exec();
     while (query.next())
         items << QUrlQuery(QUrl(query.value(0).toString())).queryItemValue(QStringLiteral("id"));
     items.sort();
@@ -270,6 +272,7 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     config.loadConfig();
     CAppState::ms_drawnIds.clear();
     CAppState::ms_zhiSuccessCount = 0;
+    CAppState::ms_zhiFailCount = 0;
     QSqlQuery(CAppState::ms_db).exec(QStringLiteral("delete from tbUser"));
     g_log.clear();
     m_frontRefusals = frontRefusals;
@@ -332,6 +335,15 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     received.sort();
     // A late answer may come after the walk's end.
     QTRY_COMPARE_WITH_TIMEOUT(historyItems(), received, 30000);
+    // A sequence that sent nothing is a failure of the night: counted on the count line and
+    // kept in the history; nothing else is.
+    const QStringList failed = firstAnswer == int(FirstAnswer::FailedUnsent)
+                                   ? QStringList{QStringLiteral("w1")}
+                                   : QStringList();
+    QCOMPARE(historyItems(QStringLiteral("申请失败")), failed);
+    QVERIFY2(m_count.text().contains(
+                 QStringLiteral("成功次数:%1 失败次数:%2").arg(received.size()).arg(failed.size())),
+             qPrintable(m_count.text()));
     for (const QString &item : passedOver)
         QVERIFY2(!received.contains(item), qPrintable(item));
     // Every other open item applied for, unless the walk passed it over while it waited for

@@ -1,4 +1,5 @@
 #include "CAppState.h"
+#include "CClock.h"
 #include "CDataBase.h"
 #include "CSubmission.h"
 #include "TestSupport.h"
@@ -37,6 +38,7 @@ private slots:
     void init();
     void saveTodaySuccess();
     void newDayGetsItsRow();
+    void countsFollowTheDay();
     void recordAttempt_data();
     void recordAttempt();
     void refusedWritesAreToldOnce_data();
@@ -94,6 +96,55 @@ void TestSubmission::newDayGetsItsRow()
         rows << query.value(0).toString();
     QCOMPARE(rows,
              (QStringList{QStringLiteral("2020-01-01/7/0"), today() + QStringLiteral("/2/0")}));
+}
+
+// The running counts belong to the day they were made in: the first result of a new day
+// starts them again, the manual page's successes from what the new day holds already; the
+// same day again changes nothing.
+void TestSubmission::countsFollowTheDay()
+{
+    const auto restore = qScopeGuard([] {
+        CClock::shiftTo({});
+        CSubmission::followDay();
+    });
+    QSqlQuery query(CAppState::ms_db);
+    QVERIFY(query.exec("insert into tbResult(mdate,mscu,merr) values('2031-01-02',3,0)"));
+    const auto counts = [] {
+        return QList<int>{CAppState::ms_todaySuccess, CAppState::ms_successCount,
+                          CAppState::ms_failCount, CAppState::ms_zhiSuccessCount,
+                          CAppState::ms_zhiFailCount};
+    };
+    const auto setCounts = [] {
+        CAppState::ms_todaySuccess = 1;
+        CAppState::ms_successCount = 8;
+        CAppState::ms_failCount = 2;
+        CAppState::ms_zhiSuccessCount = 5;
+        CAppState::ms_zhiFailCount = 4;
+    };
+
+    CClock::shiftTo(QDateTime(QDate(2031, 1, 1), QTime(23, 59, 59)));
+    CSubmission::followDay();
+    setCounts();
+    CSubmission::followDay();
+    QCOMPARE(counts(), (QList<int>{1, 8, 2, 5, 4}));
+
+    CClock::shiftTo(QDateTime(QDate(2031, 1, 2), QTime(0, 0, 1)));
+    CSubmission::followDay();
+    QCOMPARE(CAppState::ms_countDay, QDate(2031, 1, 2));
+    QCOMPARE(counts(), (QList<int>{3, 3, 0, 0, 0}));
+
+    // A day without a stored row starts from nothing.
+    CClock::shiftTo(QDateTime(QDate(2031, 1, 3), QTime(0, 0, 1)));
+    setCounts();
+    CSubmission::followDay();
+    QCOMPARE(counts(), (QList<int>{0, 0, 0, 0, 0}));
+
+    // Counts made before any day was read (no records file) are taken as today's.
+    CAppState::ms_countDay = QDate();
+    setCounts();
+    CSubmission::followDay();
+    QCOMPARE(CAppState::ms_countDay, QDate(2031, 1, 3));
+    QCOMPARE(counts(), (QList<int>{1, 8, 2, 5, 4}));
 }
 
 void TestSubmission::recordAttempt_data()
