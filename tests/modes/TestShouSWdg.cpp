@@ -634,6 +634,12 @@ void TestShouSWdg::gaoJiChoices()
     dialog.hide();
     addHistory("A4", "http://127.0.0.1/a4", "buyerA", "2026-01-02", "申请成功");
     addHistory("C1", "http://127.0.0.1/c1", "buyerC", "2026-01-04", "申请失败");
+    // The tests after this one count on the history as it was.
+    const auto removeAdded = qScopeGuard([] {
+        QSqlQuery(CAppState::ms_db)
+            .exec(QStringLiteral("delete from tbUser where murl in "
+                                 "('http://127.0.0.1/a4', 'http://127.0.0.1/c1')"));
+    });
     dialog.show();
     dialog.hide();
     dialog.show();

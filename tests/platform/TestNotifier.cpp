@@ -1,23 +1,9 @@
 #include "CFakeNotifications.h"
 #include "CNotifier.h"
+#include "TestSupport.h"
 
 #include <QDBusConnection>
 #include <QtTest>
-
-namespace {
-QStringList g_log;
-
-void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_log.append(message);
-}
-
-bool logHas(const QString &start)
-{
-    return std::any_of(g_log.cbegin(), g_log.cend(),
-                       [&start](const QString &line) { return line.startsWith(start); });
-}
-} // namespace
 
 // Desktop notifications on the test's own session bus: shown by the service when it runs,
 // logged and skipped without one, and never waited for.
@@ -26,11 +12,7 @@ class TestNotifier : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        g_log.clear();
-        qInstallMessageHandler(collectLog);
-    }
+    void init() { TestSupport::collectLog(); }
     void cleanup() { qInstallMessageHandler(nullptr); }
 
     void serviceShowsTheNotification()
@@ -41,14 +23,14 @@ private slots:
         QTRY_COMPARE(service.shown().size(), 1);
         QCOMPARE(service.shown().first().summary, QStringLiteral("KelmoraV5.4.2"));
         QCOMPARE(service.shown().first().body, QStringLiteral("多账户同步已完成"));
-        QVERIFY(g_log.isEmpty());
+        QVERIFY(TestSupport::collectedLog().isEmpty());
     }
 
     void withoutServiceLogged()
     {
         CNotifier::notify(QStringLiteral("K"), QStringLiteral("随机试用已停止"));
-        QTRY_VERIFY(logHas(QStringLiteral("桌面通知未显示")));
-        QVERIFY(g_log.last().endsWith(QStringLiteral("K 随机试用已停止")));
+        QTRY_VERIFY(TestSupport::logHas(QStringLiteral("桌面通知未显示")));
+        QVERIFY(TestSupport::collectedLog().last().endsWith(QStringLiteral("K 随机试用已停止")));
     }
 
     void withoutBusLogged()
@@ -57,7 +39,7 @@ private slots:
             QStringLiteral("unix:path=/nonexistent/kelmora-bus"), QStringLiteral("none"));
         QVERIFY(!none.isConnected());
         CNotifier::notify(QStringLiteral("K"), QStringLiteral("随机试用已停止"), none);
-        QCOMPARE(g_log,
+        QCOMPARE(TestSupport::collectedLog(),
                  QStringList{QStringLiteral("没有桌面会话总线,通知未显示:K 随机试用已停止")});
         QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     }

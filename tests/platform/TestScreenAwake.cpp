@@ -1,5 +1,6 @@
 #include "CFakeScreenSaver.h"
 #include "CScreenAwake.h"
+#include "TestSupport.h"
 #include "x11/CX11DesktopServices.h"
 
 #include <QDBusConnection>
@@ -9,19 +10,6 @@
 #include <X11/extensions/scrnsaver.h>
 
 namespace {
-QStringList g_log;
-
-void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_log.append(message);
-}
-
-bool logHas(const QString &start)
-{
-    return std::any_of(g_log.cbegin(), g_log.cend(),
-                       [&start](const QString &line) { return line.startsWith(start); });
-}
-
 const QString kReason = QStringLiteral("随机试用进行中");
 const QString kByBus = QStringLiteral("屏幕保持唤醒: 桌面屏幕保护服务");
 const QString kByX11 = QStringLiteral("屏幕保持唤醒: 暂停 X11 屏幕保护");
@@ -45,11 +33,7 @@ class TestScreenAwake : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        g_log.clear();
-        qInstallMessageHandler(collectLog);
-    }
+    void init() { TestSupport::collectLog(); }
     void cleanup() { qInstallMessageHandler(nullptr); }
 
     void serviceInhibitsUntilReleased_data()
@@ -81,7 +65,7 @@ private slots:
         QTRY_COMPARE(service.inhibited().size(), 1);
         QCOMPARE(service.inhibited().first().reason, kReason);
         QCOMPARE(service.inhibited().first().app, QCoreApplication::applicationName());
-        QTRY_VERIFY(logHas(kByBus));
+        QTRY_VERIFY(TestSupport::logHas(kByBus));
         if (!releasedBeforeAnswer) {
             QTest::qWait(200);
             QVERIFY(service.released().isEmpty());
@@ -93,7 +77,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(service.released().size(), 1);
         QCOMPARE(fallbackCalls, 0);
-        QVERIFY(logHas(QStringLiteral("屏幕不再保持唤醒:") + kReason));
+        QVERIFY(TestSupport::logHas(QStringLiteral("屏幕不再保持唤醒:") + kReason));
     }
 
     void holdsAreIndependent()
@@ -150,21 +134,21 @@ private slots:
             const quint64 second = awake.hold(QStringLiteral("多账户同步进行中"));
             QTRY_COMPARE(calls.size(), fallbackWorks ? 1 : 2);
             if (fallbackWorks) {
-                QTRY_COMPARE(g_log.filter(kByX11).size(), 2);
+                QTRY_COMPARE(TestSupport::collectedLog().filter(kByX11).size(), 2);
                 awake.release(first);
                 QCOMPARE(calls, QList<bool>{true});
                 awake.release(second);
                 QCOMPARE(calls, (QList<bool>{true, false}));
             } else {
                 QCOMPARE(calls, (QList<bool>{true, true}));
-                QVERIFY(logHas(QStringLiteral("无法保持屏幕唤醒(")));
+                QVERIFY(TestSupport::logHas(QStringLiteral("无法保持屏幕唤醒(")));
                 awake.release(first);
                 awake.release(second);
                 QCOMPARE(calls.size(), 2);
-                QVERIFY(!logHas(kByX11));
+                QVERIFY(!TestSupport::logHas(kByX11));
             }
         }
-        QVERIFY(!logHas(kByBus));
+        QVERIFY(!TestSupport::logHas(kByBus));
         if (!connected)
             QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     }
@@ -187,7 +171,7 @@ private slots:
         XSync(display, False);
         CX11DesktopServices services;
         const quint64 hold = services.holdScreenAwake(kReason);
-        QTRY_VERIFY(logHas(kByX11));
+        QTRY_VERIFY(TestSupport::logHas(kByX11));
         QTest::qWait(3000);
         QCOMPARE(saverState(display), ScreenSaverOff);
 

@@ -9,8 +9,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -98,6 +100,32 @@ void isolateUserFolders(const QString &root)
     qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("APPDATA", (root + QStringLiteral("/appdata")).toLocal8Bit());
+}
+
+namespace {
+QStringList g_collectedLog;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_collectedLog.append(message);
+}
+} // namespace
+
+void collectLog()
+{
+    g_collectedLog.clear();
+    qInstallMessageHandler(keepMessage);
+}
+
+const QStringList &collectedLog()
+{
+    return g_collectedLog;
+}
+
+bool logHas(const QString &start)
+{
+    return std::any_of(g_collectedLog.cbegin(), g_collectedLog.cend(),
+                       [&start](const QString &line) { return line.startsWith(start); });
 }
 
 } // namespace TestSupport

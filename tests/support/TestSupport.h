@@ -52,6 +52,14 @@ void prepareBrowserEngine();
 
 // Points this process's user folders (XDG data, runtime, APPDATA) into a temporary folder.
 void isolateUserFolders(const QString &root);
+// Keeps every message logged from now on, in place of the usual handler; each call starts
+// afresh.
+void collectLog();
+// The messages kept since collectLog().
+const QStringList &collectedLog();
+// Whether a kept message starts with the text.
+bool logHas(const QString &start);
+
 } // namespace TestSupport
 
 // The main function of a test that shows browser views.
