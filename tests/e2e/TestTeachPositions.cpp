@@ -74,11 +74,12 @@ QList<QRect> toolbarButtons(const QImage &screen, const QPoint &corner, int scal
 
 // Teaching the click positions with the real program against the local shop, by real clicks
 // as a user makes them (the program clicking with the real pointer, or by window messages with
-// KELMORA_TEST_SHOWCURSOR=0; its window moved to KELMORA_TEST_WINDOW=x,y,width,height): the settings file starts with every position at zero; teaching is
-// cancelled by Esc and by a click beside the page and changes nothing; a press outside the
-// area the click driver judges is refused with the reason; then the three button positions
-// are taught by applying for one item by hand, F2 applies for another with them, the list grid
-// is taught on the random page and carries a walk through a category's two list pages.
+// KELMORA_TEST_SHOWCURSOR=0; its window moved to KELMORA_TEST_WINDOW=x,y,width,height): the
+// settings file starts with every position at zero; teaching is cancelled by Esc and by a click
+// beside the page and changes nothing; a press outside the area the click driver judges is refused
+// with the reason; then the three button positions are taught by applying for one item by hand, F2
+// applies for another with them, the list grid is taught on the random page and carries a walk
+// through a category's two list pages.
 class TestTeachPositions : public QObject
 {
     Q_OBJECT

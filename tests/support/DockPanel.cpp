@@ -53,9 +53,8 @@ int main(int argc, char *argv[])
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x2d8f4e;
     const Window panel =
-        XCreateWindow(display, RootWindow(display, screen), x, y, unsigned(width),
-                      unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                      CWBackPixel, &attributes);
+        XCreateWindow(display, RootWindow(display, screen), x, y, unsigned(width), unsigned(height),
+                      0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
     XStoreName(display, panel, "panel");
 
     Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);

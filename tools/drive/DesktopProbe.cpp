@@ -38,7 +38,8 @@ QRect windowRect(const QString &title)
         values.insert(line.section(QLatin1Char('='), 0, 0),
                       line.section(QLatin1Char('='), 1).toInt());
     const QRect onRoot(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                       values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+                       values.value(QStringLiteral("WIDTH")),
+                       values.value(QStringLiteral("HEIGHT")));
     return onRoot.translated(-primaryOrigin());
 }
 
