@@ -52,6 +52,15 @@ void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     g_logged << message;
 }
+
+// Writes a key file of the user's own (0600) with these bytes, making its folder.
+bool writeKeyFile(const QString &key, const QByteArray &bytes)
+{
+    QFile file(key);
+    return QDir().mkpath(QFileInfo(key).absolutePath()) &&
+           file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner) &&
+           file.write(bytes) == bytes.size();
+}
 } // namespace
 
 class TestConfig : public QObject
@@ -475,10 +484,7 @@ private slots:
         const QString key = CSecret::keyFilePath();
         const QByteArray damaged = "not a key";
         if (blocker == QStringLiteral("damaged key")) {
-            QVERIFY(QDir().mkpath(QFileInfo(key).absolutePath()));
-            QFile file(key);
-            QVERIFY(file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
-            file.write(damaged);
+            QVERIFY(writeKeyFile(key, damaged));
         } else if (blocker == QStringLiteral("key folder")) {
             QVERIFY(QDir().mkpath(key));
         } else {
@@ -604,12 +610,8 @@ private slots:
             qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
         const QString key = CSecret::keyFilePath();
         if (keyState != QStringLiteral("other")) {
-            QVERIFY(QDir().mkpath(QFileInfo(key).absolutePath()));
-            QFile file(key);
-            QVERIFY(file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
-            file.write(keyState == QStringLiteral("damaged") ? QByteArray("short")
-                                                             : QByteArray(32, 'k'));
-            file.close();
+            QVERIFY(writeKeyFile(key, keyState == QStringLiteral("damaged") ? QByteArray("short")
+                                                                            : QByteArray(32, 'k')));
             if (keyState == QStringLiteral("open"))
                 QVERIFY(chmod(QFile::encodeName(key).constData(), 0644) == 0);
         }
