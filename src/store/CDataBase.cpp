@@ -3,11 +3,13 @@
 #include "CAppState.h"
 #include "CClock.h"
 #include "CCommonFun.h"
+#include "CJournal.h"
 #include "CUserFolders.h"
 
 #include <QDate>
 #include <QDebug>
 #include <QDir>
+#include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -62,6 +64,24 @@ bool createTable(QSqlQuery &query, const QString &table, QString *why)
            runStep(query, CDataBase::createStatement(table), {}, why);
 }
 } // namespace
+
+bool CDataBase::runWrite(QSqlQuery &query, bool prepared, QLabel *tipLabel)
+{
+    static bool writesRefused = false;
+    if (prepared && query.exec()) {
+        writesRefused = false;
+        return true;
+    }
+    if (writesRefused)
+        return false;
+    writesRefused = true;
+    const QString reason = query.lastError().text();
+    qDebug().noquote() << QStringLiteral("记录未能写入数据库:") + reason;
+    if (tipLabel)
+        tipLabel->setText(QStringLiteral("<font size=5 color=white>记录未能写入数据库:%1</font>")
+                              .arg(reason.toHtmlEscaped()));
+    return false;
+}
 
 QString CDataBase::createStatement(const QString &table)
 {
@@ -122,7 +142,7 @@ bool CDataBase::initDataBase(QString *why)
     }
     return todayReady && createTable(query, kUserTable, why) &&
            createTable(query, kFilterTable, why) &&
-           createTable(query, CAppState::ms_errAnswerTable, why);
+           createTable(query, CAppState::ms_errAnswerTable, why) && CJournal::createTables(why);
 }
 
 bool CDataBase::openAppDataFile(const QString &appDataFolder)

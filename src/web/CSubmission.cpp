@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CClock.h"
+#include "CDataBase.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
 #include "CPageReader.h"
@@ -10,7 +11,6 @@
 #include <QDate>
 #include <QDebug>
 #include <QLabel>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QWebEnginePage>
 
@@ -95,33 +95,6 @@ CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile
     return Application::Unknown;
 }
 
-namespace {
-// Inside a spell of writes the database refused.
-bool g_writesRefused = false;
-
-// Runs a write unless its statement was refused already when prepared (a table gone).
-// A refused write is told on the tip line and in the log once for a spell of refusals: a
-// full disk or a file gone read-only refuses every later write too, and the tip line would
-// say nothing else all night. The next write that goes through ends the spell, so a new
-// trouble later is told again. The run goes on either way.
-bool runWrite(QSqlQuery &query, bool prepared, QLabel *tipLabel)
-{
-    if (prepared && query.exec()) {
-        g_writesRefused = false;
-        return true;
-    }
-    if (g_writesRefused)
-        return false;
-    g_writesRefused = true;
-    const QString reason = query.lastError().text();
-    qDebug().noquote() << QStringLiteral("记录未能写入数据库:") + reason;
-    if (tipLabel)
-        tipLabel->setText(QStringLiteral("<font size=5 color=white>记录未能写入数据库:%1</font>")
-                              .arg(reason.toHtmlEscaped()));
-    return false;
-}
-} // namespace
-
 void CSubmission::saveTodaySuccess(QLabel *tipLabel)
 {
     // Added to what is stored: both trial pages count into the same day, each from its own
@@ -131,13 +104,13 @@ void CSubmission::saveTodaySuccess(QLabel *tipLabel)
     bool prepared = query.prepare(
         QStringLiteral("update %1 set mscu=mscu+1 where mdate=?").arg(QStringLiteral("tbResult")));
     query.addBindValue(today);
-    if (!runWrite(query, prepared, tipLabel) || query.numRowsAffected() > 0)
+    if (!CDataBase::runWrite(query, prepared, tipLabel) || query.numRowsAffected() > 0)
         return;
     // A run that went past midnight has no row for the new day yet.
     prepared = query.prepare(QStringLiteral("insert into %1(mdate,mscu,merr) values(?,1,0)")
                                  .arg(QStringLiteral("tbResult")));
     query.addBindValue(today);
-    runWrite(query, prepared, tipLabel);
+    CDataBase::runWrite(query, prepared, tipLabel);
 }
 
 void CSubmission::followDay()
@@ -178,5 +151,5 @@ void CSubmission::recordAttempt(const QString &title, const QString &address,
     query.addBindValue(account);
     query.addBindValue(date);
     query.addBindValue(success ? QStringLiteral("申请成功") : QStringLiteral("申请失败"));
-    runWrite(query, prepared, tipLabel);
+    CDataBase::runWrite(query, prepared, tipLabel);
 }

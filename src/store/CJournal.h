@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+
+// What happened to every item the pages dealt with, and to every walk and replay: a table of
+// entries and a table of runs in the records database. The pages write only through this
+// recorder; the record window reads only what it stored.
+class CJournal
+{
+public:
+    CJournal() = delete;
+
+    enum class Page
+    {
+        Manual,
+        Random,
+        Replay
+    };
+
+    // Stored by key (outcomeKey), shown by name (outcomeName). New outcomes go at the end.
+    enum class Outcome
+    {
+        Applied,
+        Failed,
+        Skipped,
+        NoAnswer,
+        AlreadyApplied,
+        TrialClosed,
+        NotInFront,
+        LoadFailed,
+        LoginLost,
+        ResultNeverShown,
+        StoppedByUser
+    };
+    static QList<Outcome> outcomes();
+    static QString outcomeKey(Outcome outcome);
+    static QString outcomeName(Outcome outcome);
+    // The outcome stored under a key; nullopt-like false for a key this version does not know.
+    static bool outcomeFromKey(const QString &key, Outcome *outcome);
+    static QString pageKey(Page page);
+    static QString pageName(Page page);
+    static bool pageFromKey(const QString &key, Page *page);
+
+    struct Entry
+    {
+        qint64 id = 0;
+        qint64 runId = 0;
+        QDateTime when;
+        QString account;
+        Page page = Page::Manual;
+        QString category;
+        QString title;
+        QString url;
+        Outcome outcome = Outcome::Skipped;
+        QString reason;
+        // Files kept for the entry in the journal's picture folder (names only).
+        QStringList pictures;
+    };
+
+    struct Run
+    {
+        qint64 id = 0;
+        Page page = Page::Random;
+        QString account;
+        QDateTime start;
+        QDateTime end; // invalid while the run goes on
+        QString how;   // "completed", "stopped", "paused", "failed", ... empty while running
+        QString why;
+    };
+
+    // Counts per outcome; the three a person asks for first are summed from them.
+    struct Totals
+    {
+        QMap<Outcome, int> counts;
+        int applied() const { return counts.value(Outcome::Applied); }
+        int failed() const
+        {
+            return counts.value(Outcome::Failed) + counts.value(Outcome::ResultNeverShown);
+        }
+        int skipped() const;
+        int total() const;
+        void add(Outcome outcome) { counts[outcome] += 1; }
+        // "成功 3 失败 1 跳过 5", for tip lines and notifications.
+        QString text() const;
+    };
+
+    // Creates the journal's tables unless an earlier start made them; false with why.
+    static bool createTables(QString *why);
+
+    // Stores an entry (its id is set). Pictures named by full path are copied into the
+    // journal's picture folder for it. A refused write is told on the tip line and logged
+    // once for a spell of refusals; the caller goes on either way. Returns the id, 0 when
+    // the write was refused.
+    static qint64 record(Entry &entry, const QStringList &picturePaths = {},
+                         QLabel *tipLabel = nullptr);
+
+    static qint64 beginRun(Page page, const QString &account);
+    static void endRun(qint64 runId, const QString &how, const QString &why);
+
+    // Reading, for the record window and the checks of a night.
+    static QList<Entry> entries(const QDate &day);
+    static QList<Entry> entriesOfRun(qint64 runId);
+    static QList<Run> runs(const QDate &day);
+    static Run run(qint64 runId);
+    static Totals totals(const QList<Entry> &entries);
+    // The days that have entries, newest first.
+    static QList<QDate> days();
+
+    // Where the pictures are kept: "journal" in the data folder in use.
+    static QString pictureFolder();
+
+    // Removes entries and runs older than keepDays and, oldest first, pictures beyond
+    // pictureLimitBytes in all. Run at start.
+    static void prune(int keepDays, qint64 pictureLimitBytes);
+};
