@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
 #include <QUrlQuery>
 
@@ -128,8 +129,9 @@ QString mib(qint64 kib)
     return QString::number(double(kib) / 1024.0, 'f', 0);
 }
 
-// The history's rows as "item|account|state|day".
-QStringList historyRows(const ProgramCopy &folder)
+// The rows a query on the program's records answers, each as its columns joined by '|', the
+// first column (an item's address) given as the item's id.
+QStringList recordRows(const ProgramCopy &folder, const QString &statement)
 {
     QStringList rows;
     {
@@ -138,18 +140,32 @@ QStringList historyRows(const ProgramCopy &folder)
         db.setDatabaseName(folder.databasePath());
         if (db.open()) {
             QSqlQuery query(db);
-            query.exec(QStringLiteral("select murl, muser, mstate, mdate from tbUser"));
-            while (query.next())
-                rows << QUrlQuery(QUrl(query.value(0).toString()))
-                                .queryItemValue(QStringLiteral("id")) +
-                            QLatin1Char('|') + query.value(1).toString() + QLatin1Char('|') +
-                            query.value(2).toString() + QLatin1Char('|') +
-                            query.value(3).toString();
+            query.exec(statement);
+            const int columns = query.record().count();
+            while (query.next()) {
+                QStringList row{QUrlQuery(QUrl(query.value(0).toString()))
+                                    .queryItemValue(QStringLiteral("id"))};
+                for (int column = 1; column < columns; ++column)
+                    row << query.value(column).toString();
+                rows << row.join(QLatin1Char('|'));
+            }
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("soak"));
     return rows;
+}
+
+// The history's rows as "item|account|state|day".
+QStringList historyRows(const ProgramCopy &folder)
+{
+    return recordRows(folder, QStringLiteral("select murl, muser, mstate, mdate from tbUser"));
+}
+
+// The journal's entries as "item|account|page|outcome".
+QStringList journalRows(const ProgramCopy &folder)
+{
+    return recordRows(folder, QStringLiteral("select murl, muser, mpage, moutcome from tbJournal"));
 }
 
 // The successes recorded today, as "item|account", one per row.
@@ -576,6 +592,16 @@ int main(int argc, char *argv[])
     }
     const QStringList recorded = recordedSuccesses(folder);
     const SoakRecords::Disagreements records = SoakRecords::compare(received, recorded);
+    // The journal tells the same night item by item: its applications are the shop's.
+    const QStringList journal = journalRows(folder);
+    QStringList journalApplied;
+    for (const QString &entry : journal) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        if (parts.value(3) == QLatin1String("applied"))
+            journalApplied << parts.value(0) + QLatin1Char('|') + parts.value(1);
+    }
+    const SoakRecords::Disagreements journalRecords =
+        SoakRecords::compare(received, journalApplied);
 
     // The memory reference: after the first 5 minutes of a program's run; a shorter run
     // takes the sample half way through instead.
@@ -625,6 +651,28 @@ int main(int argc, char *argv[])
     };
     row(QStringLiteral("applications recorded as success"), recordedBy(kBuyer1),
         recordedBy(kBuyer2), QStringLiteral("= received"));
+    // The journal's totals beside the soak's own: applied/failed/other entries of each page.
+    const auto journalText = [&journal](const QString &page) {
+        int applied = 0;
+        int failed = 0;
+        int other = 0;
+        for (const QString &entry : journal) {
+            const QStringList parts = entry.split(QLatin1Char('|'));
+            if (parts.value(2) != page)
+                continue;
+            const QString outcome = parts.value(3);
+            if (outcome == QLatin1String("applied"))
+                ++applied;
+            else if (outcome == QLatin1String("failed") ||
+                     outcome == QLatin1String("result_never_shown"))
+                ++failed;
+            else
+                ++other;
+        }
+        return QStringLiteral("%1/%2/%3").arg(applied).arg(failed).arg(other);
+    };
+    row(QStringLiteral("journal applied/failed/other"), journalText(QStringLiteral("random")),
+        journalText(QStringLiteral("replay")), QStringLiteral("applied = received"));
     row(QStringLiteral("double applications (item and account)"),
         QString::number(doubles.filter(QLatin1Char('|') + kBuyer1).size()),
         QString::number(doubles.filter(QLatin1Char('|') + kBuyer2).size()), QStringLiteral("0"));
@@ -656,15 +704,20 @@ int main(int argc, char *argv[])
     QStringList failed;
     if (!doubles.isEmpty())
         failed << QStringLiteral("double applications: ") + doubles.join(QStringLiteral(", "));
-    if (!records.unrecorded.isEmpty())
-        failed << QStringLiteral("received by the shop but not recorded as success: ") +
-                      records.unrecorded.join(QStringLiteral(", "));
-    if (!records.unreceived.isEmpty())
-        failed << QStringLiteral("recorded as success but never received: ") +
-                      records.unreceived.join(QStringLiteral(", "));
-    if (!records.recordedTooOften.isEmpty())
-        failed << QStringLiteral("recorded as success more often than received: ") +
-                      records.recordedTooOften.join(QStringLiteral(", "));
+    const auto disagreements = [&failed](const SoakRecords::Disagreements &found,
+                                         const QString &kept) {
+        if (!found.unrecorded.isEmpty())
+            failed << QStringLiteral("received by the shop but not %1: ").arg(kept) +
+                          found.unrecorded.join(QStringLiteral(", "));
+        if (!found.unreceived.isEmpty())
+            failed << QStringLiteral("%1 but never received: ").arg(kept) +
+                          found.unreceived.join(QStringLiteral(", "));
+        if (!found.recordedTooOften.isEmpty())
+            failed << QStringLiteral("%1 more often than received: ").arg(kept) +
+                          found.recordedTooOften.join(QStringLiteral(", "));
+    };
+    disagreements(records, QStringLiteral("recorded as success"));
+    disagreements(journalRecords, QStringLiteral("in the journal as applied"));
     for (const Phase *phase : {&walk, &replay}) {
         // A part that applies for nothing has not done its work, however calm it was.
         if (phase->applications == 0)
