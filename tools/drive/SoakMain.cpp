@@ -38,6 +38,8 @@
 #include <QTextStream>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 kProgressBoundMs = 120000;
 constexpr double kMemoryBound = 1.15;
@@ -251,6 +253,8 @@ struct Phase
     QString name;
     QSet<QString> itemsSeen;
     QMap<ItemOutcomes::Kind, int> outcomes;
+    // The items the log names an outcome for.
+    QSet<QString> itemsDealtWith;
     int applicationsBefore = 0;
     int applications = 0;
     qint64 longestQuietMs = 0;
@@ -421,6 +425,8 @@ void CSoak::run(Phase &phase, qint64 durationMs, const std::function<QString()> 
         }
         for (const ItemOutcomes::Outcome &outcome : outcomes.read(log.newLines())) {
             ++phase.outcomes[outcome.kind];
+            if (!outcome.item.isEmpty())
+                phase.itemsDealtWith.insert(outcome.item);
             if (outcome.progress)
                 lastProgress = now;
         }
@@ -602,6 +608,23 @@ int main(int argc, char *argv[])
     }
     const SoakRecords::Disagreements journalRecords =
         SoakRecords::compare(received, journalApplied);
+    // Every item a page dealt with has its entry; every failed sequence keeps its pictures.
+    QHash<QString, QSet<QString>> journalItems;
+    QStringList failedWithoutPictures;
+    for (const QString &entry : journal) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        journalItems[parts.value(2)].insert(parts.value(0));
+        if (parts.value(3) != QLatin1String("failed"))
+            continue;
+        const QStringList pictures = parts.value(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const bool kept =
+            !pictures.isEmpty() &&
+            std::all_of(pictures.cbegin(), pictures.cend(), [&folder](const QString &name) {
+                return QFile::exists(folder.dataFilePath(QStringLiteral("journal/") + name));
+            });
+        if (!kept)
+            failedWithoutPictures << parts.value(0) + QLatin1Char('|') + parts.value(1);
+    }
 
     // The memory reference: after the first 5 minutes of a program's run; a shorter run
     // takes the sample half way through instead.
@@ -718,6 +741,20 @@ int main(int argc, char *argv[])
     };
     disagreements(records, QStringLiteral("recorded as success"));
     disagreements(journalRecords, QStringLiteral("in the journal as applied"));
+    if (!failedWithoutPictures.isEmpty())
+        failed << QStringLiteral("failed sequences in the journal without their pictures: ") +
+                      failedWithoutPictures.join(QStringLiteral(", "));
+    for (const auto &[phase, page] : {std::pair{&walk, QStringLiteral("random")},
+                                      std::pair{&replay, QStringLiteral("replay")}}) {
+        QStringList missing;
+        for (const QString &item : std::as_const(phase->itemsDealtWith)) {
+            if (!journalItems.value(page).contains(item))
+                missing << item;
+        }
+        if (!missing.isEmpty())
+            failed << QStringLiteral("%1: items dealt with but not in the journal: %2")
+                          .arg(phase->name, missing.join(QStringLiteral(", ")));
+    }
     for (const Phase *phase : {&walk, &replay}) {
         // A part that applies for nothing has not done its work, however calm it was.
         if (phase->applications == 0)
