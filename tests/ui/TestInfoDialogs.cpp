@@ -195,7 +195,7 @@ private slots:
         QTest::addColumn<QStringList>("headings");
         QTest::newRow("explain") << "explain" << QSize(506, 440)
                                  << QStringList({"欢迎使用", "淘宝试用介绍", "多账户自动试用介绍",
-                                                 "随机自动试用介绍", "软件官网"});
+                                                 "随机自动试用介绍", "运行记录介绍", "软件官网"});
         QTest::newRow("agent") << "daili" << QSize(424, 274)
                                << QStringList({"代理部分说明:", "其他说明:", "客服QQ"});
     }
