@@ -309,6 +309,17 @@ void CJournal::endRun(qint64 runId, const QString &how, const QString &why)
     CDataBase::runWrite(query, prepared, nullptr);
 }
 
+void CJournal::closeRunsLeftOpen()
+{
+    QSqlQuery query(CAppState::ms_db);
+    const bool prepared = query.prepare(
+        QStringLiteral("update %1 set mend=coalesce((select max(mtime) from %2 where mrun=%1.mid),"
+                       "mstart),mhow='stopped',mwhy=? where mend=''")
+            .arg(kRunTable, kEntryTable));
+    query.addBindValue(QStringLiteral("程序退出时仍在运行"));
+    CDataBase::runWrite(query, prepared, nullptr);
+}
+
 QList<CJournal::Entry> CJournal::entries(const QDate &day)
 {
     return selectEntries(QStringLiteral("mtime>=? and mtime<?"),

@@ -59,6 +59,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     }
     CDataBase::clearOldRecords();
     CJournal::prune(CAppState::ms_journalDays, qint64(CAppState::ms_journalPictureMb) << 20);
+    CJournal::closeRunsLeftOpen();
     // Auto-login and the prize mail would go on with an empty password without a word.
     CCommonFun::showSecretsNotOpened(*CAppState::ms_config, this);
 

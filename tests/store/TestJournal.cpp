@@ -172,6 +172,45 @@ private slots:
         QCOMPARE(CJournal::totals(ofRun).text(), QStringLiteral("成功 1 失败 0 跳过 1"));
     }
 
+    // At start, a run an earlier process left open ends at its last entry (or its start) and
+    // is no longer listed under the later days; ended runs keep their end.
+    void runsLeftOpenEndAtStart()
+    {
+        CClock::shiftTo(at(kDay, 22, 0));
+        const qint64 withEntries = CJournal::beginRun(Page::Random, QStringLiteral("买家小王"));
+        const qint64 without = CJournal::beginRun(Page::Replay, QStringLiteral("买家小李"));
+        const qint64 ended = CJournal::beginRun(Page::Random, QStringLiteral("买家小王"));
+        CClock::shiftTo(at(kDay, 22, 30));
+        CJournal::endRun(ended, QStringLiteral("completed"), QStringLiteral("完成"));
+        CJournal::Entry last = entry(at(kDay.addDays(1), 1, 15), Outcome::Skipped, withEntries);
+        CJournal::Entry first = entry(at(kDay, 23, 0), Outcome::Applied, withEntries);
+        QVERIFY(CJournal::record(last) > 0);
+        QVERIFY(CJournal::record(first) > 0);
+        QCOMPARE(CJournal::runs(kDay.addDays(5)).size(), 2);
+
+        CClock::shiftTo(at(kDay.addDays(5), 9, 0));
+        CJournal::closeRunsLeftOpen();
+        const struct
+        {
+            qint64 id;
+            QDateTime end;
+            const char *how;
+            const char *why;
+        } expected[] = {
+            {withEntries, at(kDay.addDays(1), 1, 15), "stopped", "程序退出时仍在运行"},
+            {without, at(kDay, 22, 0), "stopped", "程序退出时仍在运行"},
+            {ended, at(kDay, 22, 30), "completed", "完成"},
+        };
+        for (const auto &run : expected) {
+            const CJournal::Run read = CJournal::run(run.id);
+            QCOMPARE(read.end, run.end);
+            QCOMPARE(read.how, QString::fromUtf8(run.how));
+            QCOMPARE(read.why, QString::fromUtf8(run.why));
+        }
+        QCOMPARE(CJournal::runs(kDay.addDays(5)).size(), 0);
+        QCOMPARE(CJournal::runs(kDay.addDays(1)).size(), 1);
+    }
+
     // The measured pictures are copied for the entry: the click driver overwrites its own at
     // the next sequence, the entry's stay. A picture that is not there is left out.
     void picturesAreKeptForTheEntry()

@@ -302,6 +302,8 @@ private slots:
         }
         const qint64 runId = CJournal::beginRun(CJournal::Page::Random, QString());
         CJournal::endRun(runId, QStringLiteral("completed"), QString());
+        // Left going by a program that quit.
+        const qint64 leftOpen = CJournal::beginRun(CJournal::Page::Replay, QString());
 
         CShowWebMw window;
         QStringList kept;
@@ -310,6 +312,8 @@ private slots:
         QCOMPARE(kept, (QStringList{"商品2", "商品0"}));
         const QDir folder(CJournal::pictureFolder());
         QCOMPARE(folder.entryList(QDir::Files), made.last().pictures);
+        QCOMPARE(CJournal::run(leftOpen).how, QStringLiteral("stopped"));
+        QCOMPARE(CJournal::run(runId).how, QStringLiteral("completed"));
 
         CToolWidget *toolbar = window.toolWidget();
         const auto runLogs = [toolbar] {
