@@ -111,6 +111,13 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     auto *topRow = new QHBoxLayout;
     topRow->addWidget(new QLabel(QStringLiteral("日期:"), this));
     topRow->addWidget(m_dayBox);
+    // The window stays open while a walk goes on: it reads the journal again when asked.
+    auto *refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    connect(refreshButton, &QPushButton::clicked, this, [this] {
+        fillDays(m_day);
+        loadDay();
+    });
+    topRow->addWidget(refreshButton);
     topRow->addSpacing(20);
     m_sumLabel = new QLabel(this);
     m_sumLabel->setAccessibleName(QStringLiteral("total"));

@@ -181,6 +181,13 @@ void CShowWebMw::slotOpenItem(const QUrl &url)
 {
     if (!CRunLogDlg::isWebAddress(url))
         return;
+    // Another page in the middle of a replay would leave it waiting for a page that never
+    // comes.
+    if (m_shouPage->isSync()) {
+        m_tipLabel->setText(QStringLiteral(
+            "<font size=5 color=white>多账户同步进行中,同步结束后才能打开运行记录中的商品</font>"));
+        return;
+    }
     m_tabWidget->setCurrentWidget(m_shouPage);
     m_shouPage->webView()->setUrl(url);
 }

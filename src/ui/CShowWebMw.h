@@ -57,7 +57,8 @@ public slots:
     void slotQieHuan(const QStringList &list);
     // Opens the window "运行记录" at a run: the end of a walk or a replay points there.
     void slotShowRun(qint64 runId);
-    // Shows an item of the journal in the manual page; only pages of the web are loaded.
+    // Shows an item of the journal in the manual page; only pages of the web are loaded, and
+    // not while the manual page replays.
     void slotOpenItem(const QUrl &url);
 
 protected:

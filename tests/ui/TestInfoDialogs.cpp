@@ -221,6 +221,15 @@ private slots:
         const QString text = browser->toPlainText();
         for (const QString &heading : headings)
             QVERIFY2(text.contains(heading), qPrintable(heading));
+        // Every picture of the page is among the program's resources.
+        const QString html = browser->toHtml();
+        static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+        int pictures = 0;
+        for (auto it = picture.globalMatch(html); it.hasNext(); ++pictures) {
+            const QString source = it.next().captured(1);
+            QVERIFY2(!QImage(source).isNull(), qPrintable(source));
+        }
+        QVERIFY(pictures > 0);
 
         const QUrl link(QStringLiteral("http://www.kelmora.example/help"));
         emit browser->anchorClicked(link);

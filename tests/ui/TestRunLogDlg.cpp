@@ -253,6 +253,18 @@ private slots:
             QCOMPARE(runs->item(1, column)->text(), replay[column]);
         }
 
+        // What the journal gains while the window is open shows when it is refreshed.
+        CJournal::Entry later;
+        later.when = QDateTime(kDay, QTime(8, 5));
+        later.outcome = Outcome::Applied;
+        QVERIFY(CJournal::record(later) > 0);
+        QCOMPARE(shownCount(window, Outcome::Applied), 3);
+        buttonCalled(window, QStringLiteral("刷新"))->click();
+        QCOMPARE(shownCount(window, Outcome::Applied), 4);
+        QCOMPARE(window.shownEntries().size(), 9);
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.exec(QStringLiteral("delete from tbJournal where mid=%1").arg(later.id)));
+
         // The day before: its two entries and the same walk.
         childNamed<QComboBox>(window, QStringLiteral("day"))->setCurrentText("2026-04-08");
         QCOMPARE(shownCount(window, Outcome::Applied), 1);

@@ -345,6 +345,18 @@ private slots:
         emit runLogs().first()->sigOpenItem(item);
         QCOMPARE(window.tabWidget()->currentWidget(), window.shouPage());
         QTRY_COMPARE(window.shouPage()->webView()->url(), item);
+
+        // Not in the middle of a replay: its page stays.
+        const QUrl replayed(silent.url(QStringLiteral("/item.htm?id=7")));
+        window.shouPage()->slotShouReceiveUrlList({replayed.toString()});
+        QVERIFY(window.shouPage()->isSync());
+        window.tabWidget()->setCurrentIndex(1);
+        emit runLogs().first()->sigOpenItem(item);
+        QCOMPARE(window.tabWidget()->currentIndex(), 1);
+        QCOMPARE(window.shouPage()->webView()->url(), replayed);
+        QVERIFY2(
+            window.toolWidget()->tipLabel()->text().contains(QStringLiteral("多账户同步进行中")),
+            qPrintable(window.toolWidget()->tipLabel()->text()));
     }
 
     void urlListSwitchesToTheManualTab()
