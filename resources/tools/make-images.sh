@@ -24,6 +24,7 @@ tile "$img/title/set.png" '#e67e22' '设'
 tile "$img/title/jiang.png" '#e74c3c' '奖'
 tile "$img/title/about.png" '#5d6d7e' '关'
 tile "$img/title/gaofun.png" '#2874a6' '多'
+tile "$img/title/jilu.png" '#3949ab' '记'
 
 # The program's picture, drawn for each size from its 32x32 measures: 32x32 in the program,
 # and the desktop's icon sizes for the installed program.

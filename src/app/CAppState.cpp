@@ -51,6 +51,8 @@ int CAppState::ms_pageTimeoutMs = kDefaultPageTimeoutSecs * 1000;
 int CAppState::ms_clickTimeoutMs = kDefaultClickTimeoutSecs * 1000;
 CAppState::AtomicInt CAppState::ms_frontWait{kDefaultFrontWait};
 int CAppState::ms_retries = kDefaultRetries;
+int CAppState::ms_journalDays = kDefaultJournalDays;
+int CAppState::ms_journalPictureMb = kDefaultJournalPictureMb;
 
 CAppState::AtomicInt CAppState::ms_posScreenWidth{0};
 CAppState::AtomicInt CAppState::ms_posScreenHeight{0};

@@ -91,6 +91,12 @@ public:
     static constexpr int kDefaultClickTimeoutSecs = 90;
     static constexpr int kDefaultFrontWait = 20;
     static constexpr int kDefaultRetries = 2;
+    // The run journal keeps the entries of ms_journalDays days (today included) and its
+    // pictures up to ms_journalPictureMb megabytes, the oldest removed first.
+    static int ms_journalDays;
+    static int ms_journalPictureMb;
+    static constexpr int kDefaultJournalDays = 30;
+    static constexpr int kDefaultJournalPictureMb = 200;
 
     // Click targets of the current screen size.
     static AtomicInt ms_posScreenWidth;

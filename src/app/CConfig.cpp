@@ -231,6 +231,16 @@ void CConfig::loadConfig()
             1, ini.value(QStringLiteral("main/frontwait"), CAppState::kDefaultFrontWait).toInt());
         CAppState::ms_retries =
             qMax(0, ini.value(QStringLiteral("main/retries"), CAppState::kDefaultRetries).toInt());
+        // The journal's limits remove records: a value that is not a number in range keeps the
+        // default, rather than a typing slip emptying the journal.
+        const auto atLeast = [&ini](const char *key, int least, int fallback) {
+            bool ok = false;
+            const int value = ini.value(QLatin1String(key)).toString().trimmed().toInt(&ok);
+            return ok && value >= least ? value : fallback;
+        };
+        CAppState::ms_journalDays = atLeast("journal/days", 1, CAppState::kDefaultJournalDays);
+        CAppState::ms_journalPictureMb =
+            atLeast("journal/picturemb", 0, CAppState::kDefaultJournalPictureMb);
     }
 
     {

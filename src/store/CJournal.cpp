@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -308,6 +309,17 @@ void CJournal::endRun(qint64 runId, const QString &how, const QString &why)
     CDataBase::runWrite(query, prepared, nullptr);
 }
 
+void CJournal::closeRunsLeftOpen()
+{
+    QSqlQuery query(CAppState::ms_db);
+    const bool prepared = query.prepare(
+        QStringLiteral("update %1 set mend=coalesce((select max(mtime) from %2 where mrun=%1.mid),"
+                       "mstart),mhow='stopped',mwhy=? where mend=''")
+            .arg(kRunTable, kEntryTable));
+    query.addBindValue(QStringLiteral("程序退出时仍在运行"));
+    CDataBase::runWrite(query, prepared, nullptr);
+}
+
 QList<CJournal::Entry> CJournal::entries(const QDate &day)
 {
     return selectEntries(QStringLiteral("mtime>=? and mtime<?"),
@@ -381,37 +393,45 @@ void CJournal::prune(int keepDays, qint64 pictureLimitBytes)
 {
     const QString limit = dayStart(CClock::today().addDays(-qMax(keepDays, 1) + 1));
     QSqlQuery query(CAppState::ms_db);
-    // The pictures of the entries that go, then the entries and the runs.
-    QStringList gone;
-    if (query.prepare(QStringLiteral("select mpictures from %1 where mtime<?").arg(kEntryTable))) {
-        query.addBindValue(limit);
-        if (query.exec()) {
-            while (query.next()) {
-                const QString pictures = query.value(0).toString();
-                if (!pictures.isEmpty())
-                    gone += pictures.split(QLatin1Char('\n'));
-            }
-        }
-    }
+    // A run goes when it ended before the days kept; one a program left open when it ended
+    // without a word goes by its start.
     const QString deletes[] = {
         QStringLiteral("delete from %1 where mtime<?").arg(kEntryTable),
-        QStringLiteral("delete from %1 where mstart<? and mend<>''").arg(kRunTable),
+        QStringLiteral("delete from %1 where (case when mend='' then mstart else mend end)<?")
+            .arg(kRunTable),
     };
     for (const QString &statement : deletes) {
         const bool prepared = query.prepare(statement);
         query.addBindValue(limit);
         CDataBase::runWrite(query, prepared, nullptr);
     }
-    QDir folder(pictureFolder());
-    for (const QString &name : gone)
-        folder.remove(name);
 
-    // Within the size limit, the newest kept: the oldest files go first.
-    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Time);
+    // The pictures of the entries left, newest entry first, as long as they fit in the limit;
+    // an entry's pictures stay or go together. Every other file goes: its entry was removed
+    // or never stored. By the entries' times, not the files': a copy of the data folder
+    // gives every file the same time.
+    QSet<QString> keep;
+    if (!query.exec(QStringLiteral("select mpictures from %1 where mpictures<>'' "
+                                   "order by mtime desc,mid desc")
+                        .arg(kEntryTable)))
+        return; // without the list, no file can be told from another's
+    QDir folder(pictureFolder());
     qint64 size = 0;
-    for (const QFileInfo &file : files) {
-        size += file.size();
-        if (size > pictureLimitBytes)
-            QFile::remove(file.filePath());
+    bool full = false;
+    while (query.next() && !full) {
+        const QStringList names = query.value(0).toString().split(QLatin1Char('\n'));
+        qint64 entrySize = 0;
+        for (const QString &name : names)
+            entrySize += QFileInfo(folder.filePath(name)).size();
+        full = size + entrySize > pictureLimitBytes;
+        if (!full) {
+            size += entrySize;
+            for (const QString &name : names)
+                keep.insert(name);
+        }
+    }
+    for (const QString &name : folder.entryList(QDir::Files)) {
+        if (!keep.contains(name))
+            folder.remove(name);
     }
 }

@@ -102,6 +102,10 @@ public:
 
     static qint64 beginRun(Page page, const QString &account);
     static void endRun(qint64 runId, const QString &how, const QString &why);
+    // At start: a run an earlier process left without an end (it quit or died while the run
+    // went on) ends, "stopped", at its last entry, or at its start without one; otherwise it
+    // would be listed as going on under every later day.
+    static void closeRunsLeftOpen();
 
     // Reading, for the record window and the checks of a night.
     static QList<Entry> entries(const QDate &day);

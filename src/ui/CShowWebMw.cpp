@@ -6,8 +6,10 @@
 #include "CDataBase.h"
 #include "CDesktopServices.h"
 #include "CGaoJiFunDlg.h"
+#include "CJournal.h"
 #include "CMouseMove.h"
 #include "CPositionTeaching.h"
+#include "CRunLogDlg.h"
 #include "CShouSWdg.h"
 #include "CSoftSetDlg.h"
 #include "CSpeciesTree.h"
@@ -56,6 +58,8 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
         std::exit(-1);
     }
     CDataBase::clearOldRecords();
+    CJournal::prune(CAppState::ms_journalDays, qint64(CAppState::ms_journalPictureMb) << 20);
+    CJournal::closeRunsLeftOpen();
     // Auto-login and the prize mail would go on with an empty password without a word.
     CCommonFun::showSecretsNotOpened(*CAppState::ms_config, this);
 
@@ -121,6 +125,9 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     m_teaching = new CPositionTeaching(m_tabWidget, m_shouPage, m_zhiPage, m_tipLabel, this);
     connect(m_toolWidget, &CToolWidget::sigSettingsDialogMade, m_teaching,
             &CPositionTeaching::attach);
+    connect(m_toolWidget, &CToolWidget::sigRunLogDialogMade, this, [this](CRunLogDlg *dialog) {
+        connect(dialog, &CRunLogDlg::sigOpenItem, this, &CShowWebMw::slotOpenItem);
+    });
 
     m_tabWidget->addTab(m_shouPage, QStringLiteral("手动试用"));
     m_tabWidget->addTab(gaoJiPage, QStringLiteral("多账户自动试用"));
@@ -163,6 +170,26 @@ void CShowWebMw::openSettingsDialog(QWidget *parent)
 void CShowWebMw::slotQieHuan(const QStringList &)
 {
     m_tabWidget->setCurrentIndex(0);
+}
+
+void CShowWebMw::slotShowRun(qint64 runId)
+{
+    m_toolWidget->openRunLog()->showRun(runId);
+}
+
+void CShowWebMw::slotOpenItem(const QUrl &url)
+{
+    if (!CRunLogDlg::isWebAddress(url))
+        return;
+    // Another page in the middle of a replay would leave it waiting for a page that never
+    // comes.
+    if (m_shouPage->isSync()) {
+        m_tipLabel->setText(QStringLiteral(
+            "<font size=5 color=white>多账户同步进行中,同步结束后才能打开运行记录中的商品</font>"));
+        return;
+    }
+    m_tabWidget->setCurrentWidget(m_shouPage);
+    m_shouPage->webView()->setUrl(url);
 }
 
 bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow)

@@ -13,6 +13,7 @@ class CToolWidget;
 class CZhiSWdg;
 class QLabel;
 class QTabWidget;
+class QUrl;
 class QVBoxLayout;
 
 // The program's one top-level window: frameless, title bar and toolbar above the tabs of
@@ -54,6 +55,11 @@ signals:
 public slots:
     void slotSelectTab(int index);
     void slotQieHuan(const QStringList &list);
+    // Opens the window "运行记录" at a run: the end of a walk or a replay points there.
+    void slotShowRun(qint64 runId);
+    // Shows an item of the journal in the manual page; only pages of the web are loaded, and
+    // not while the manual page replays.
+    void slotOpenItem(const QUrl &url);
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
@@ -170,6 +171,20 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
         m_passwdEdit->setText(CAppState::ms_loginPasswd);
     }
     layout->addWidget(loginBox);
+
+    // The journal's limits; the records beyond them go at the next start.
+    auto *journalBox = new QGroupBox(QStringLiteral("运行记录"), this);
+    m_journalDaysBox = new QSpinBox(journalBox);
+    m_journalDaysBox->setRange(1, 3650);
+    m_journalDaysBox->setValue(CAppState::ms_journalDays);
+    m_journalPictureBox = new QSpinBox(journalBox);
+    m_journalPictureBox->setRange(0, 100000);
+    m_journalPictureBox->setValue(CAppState::ms_journalPictureMb);
+    auto *journalLayout = new QVBoxLayout(journalBox);
+    journalLayout->addLayout(row({label(QStringLiteral("保存天数:")), m_journalDaysBox,
+                                  label(QStringLiteral("图片最多占用(MB):")), m_journalPictureBox,
+                                  label(QStringLiteral("超出的旧记录在程序启动时删除"))}));
+    layout->addWidget(journalBox);
 
     m_sureButton->setText(QStringLiteral("确定"));
     m_sureButton->setDefault(true);
@@ -325,6 +340,11 @@ void CSoftSetDlg::slotSureClick()
 
     CAppState::ms_waitWin = m_waitCombo->currentText().toInt();
     ini.setValue(QStringLiteral("main/waitwin"), CAppState::ms_waitWin.load());
+
+    CAppState::ms_journalDays = m_journalDaysBox->value();
+    ini.setValue(QStringLiteral("journal/days"), CAppState::ms_journalDays);
+    CAppState::ms_journalPictureMb = m_journalPictureBox->value();
+    ini.setValue(QStringLiteral("journal/picturemb"), CAppState::ms_journalPictureMb);
     close();
     // The file is written when the settings object goes away here.
 }

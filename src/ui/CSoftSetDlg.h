@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // Click positions of the current screen size, click mode, longest wait after a click and
 // the account for the automatic login. Nothing is applied before OK. Positions can be typed,
@@ -91,4 +92,7 @@ private:
     QPointer<QLabel> m_pickHint;
     QPointer<QLineEdit> m_pickX;
     QPointer<QLineEdit> m_pickY;
+    // The run journal's limits: days kept, megabytes of pictures.
+    QSpinBox *m_journalDaysBox = nullptr;
+    QSpinBox *m_journalPictureBox = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "CAppState.h"
 #include "CDailiDlg.h"
 #include "CJiangX.h"
+#include "CRunLogDlg.h"
 #include "CSoftExplainDlg.h"
 #include "CSoftSetDlg.h"
 #include "CSoftZiXunDlg.h"
@@ -27,6 +28,7 @@ constexpr ToolEntry kToolEntries[] = {
     {CToolWidget::Page::ZiXun, ":/image/title/zixun.png", "咨询客服"},
     {CToolWidget::Page::Daili, ":/image/title/daili.png", "代理合作"},
     {CToolWidget::Page::SoftSet, ":/image/title/set.png", "功能设置"},
+    {CToolWidget::Page::RunLog, ":/image/title/jilu.png", "运行记录"},
     {CToolWidget::Page::JiangX, ":/image/title/jiang.png", "有奖参与"},
     {CToolWidget::Page::About, ":/image/title/about.png", "关于软件"},
 };
@@ -110,6 +112,9 @@ void CToolWidget::slotTurnPage(const QString &position)
         showDialog(dialog, QStringLiteral("功能设置"));
         break;
     }
+    case Page::RunLog:
+        openRunLog();
+        break;
     case Page::JiangX:
         // The prize dialog titles itself.
         (new CJiangX(this))->show();
@@ -118,4 +123,12 @@ void CToolWidget::slotTurnPage(const QString &position)
         showDialog(new AboutUsDialog(this), QStringLiteral("关于软件"));
         break;
     }
+}
+
+CRunLogDlg *CToolWidget::openRunLog()
+{
+    auto *dialog = new CRunLogDlg(this);
+    emit sigRunLogDialogMade(dialog);
+    showDialog(dialog, QStringLiteral("运行记录"));
+    return dialog;
 }

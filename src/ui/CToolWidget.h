@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class CRunLogDlg;
 class CSoftSetDlg;
 class CToolButton;
 class QLabel;
@@ -21,6 +22,7 @@ public:
         ZiXun,
         Daili,
         SoftSet,
+        RunLog,
         JiangX,
         About
     };
@@ -33,10 +35,14 @@ public:
     const QList<CToolButton *> &buttons() const { return m_buttons; }
     // The pages of the buttons, in display order.
     const QList<Page> &pages() const { return m_pages; }
+    // A new window "运行记录", shown; the window joins it to the manual page first.
+    CRunLogDlg *openRunLog();
 
 signals:
     // A settings dialog was made, before it shows: the window lets its teaching work.
     void sigSettingsDialogMade(CSoftSetDlg *dialog);
+    // A run log window was made, before it shows.
+    void sigRunLogDialogMade(CRunLogDlg *dialog);
 
 public slots:
     // position: the button's index in display order, as a decimal number.

@@ -232,6 +232,30 @@ private slots:
                  limits);
     }
 
+    // The journal's limits remove records at start: a value that is not a number in range
+    // keeps the default instead of emptying the journal; no pictures at all may be asked for.
+    void journalLimits_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QList<int>>("limits"); // days, picture megabytes
+        QTest::newRow("missing") << QByteArray() << QList<int>{30, 200};
+        QTest::newRow("given") << QByteArray("days=7\npicturemb=50") << QList<int>{7, 50};
+        QTest::newRow("least") << QByteArray("days=1\npicturemb=0") << QList<int>{1, 0};
+        QTest::newRow("below") << QByteArray("days=0\npicturemb=-5") << QList<int>{30, 200};
+        QTest::newRow("not numbers")
+            << QByteArray("days=abc\npicturemb=12MB") << QList<int>{30, 200};
+        QTest::newRow("empty") << QByteArray("days=\npicturemb=") << QList<int>{30, 200};
+    }
+    void journalLimits()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QList<int>, limits);
+        writeIni("[journal]\n" + stored + "\n");
+        CConfig config(m_ini, nullptr);
+        config.loadConfig();
+        QCOMPARE((QList<int>{CAppState::ms_journalDays, CAppState::ms_journalPictureMb}), limits);
+    }
+
     void positionDefaultsPerScreen_data()
     {
         QTest::addColumn<QSize>("screen");

@@ -97,8 +97,13 @@ private slots:
         QCOMPARE(column("select sql from sqlite_master where name like 'tb%' order by name"),
                  QStringList({
                      "CREATE TABLE tbFilter(mid integer primary key autoincrement,murl vchar)",
+                     "CREATE TABLE tbJournal (mid integer primary key autoincrement,mrun "
+                     "integer,mtime datetime,muser vchar,mpage vchar,mcategory vchar,mname "
+                     "vchar,murl vchar,moutcome vchar,mreason vchar,mpictures vchar)",
                      "CREATE TABLE tbResult(mid integer primary key autoincrement,mdate date,mscu "
                      "integer,merr integer)",
+                     "CREATE TABLE tbRun (mid integer primary key autoincrement,mpage vchar,"
+                     "muser vchar,mstart datetime,mend datetime,mhow vchar,mwhy vchar)",
                      "CREATE TABLE tbUser(mid integer primary key autoincrement,mname vchar,murl "
                      "vchar,muser vchar,mdate date,mstate vchar)",
                      "CREATE TABLE tberrans(mid integer primary key autoincrement,mdatetime "

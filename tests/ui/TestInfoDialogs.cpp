@@ -195,7 +195,7 @@ private slots:
         QTest::addColumn<QStringList>("headings");
         QTest::newRow("explain") << "explain" << QSize(506, 440)
                                  << QStringList({"欢迎使用", "淘宝试用介绍", "多账户自动试用介绍",
-                                                 "随机自动试用介绍", "软件官网"});
+                                                 "随机自动试用介绍", "运行记录介绍", "软件官网"});
         QTest::newRow("agent") << "daili" << QSize(424, 274)
                                << QStringList({"代理部分说明:", "其他说明:", "客服QQ"});
     }
@@ -221,6 +221,15 @@ private slots:
         const QString text = browser->toPlainText();
         for (const QString &heading : headings)
             QVERIFY2(text.contains(heading), qPrintable(heading));
+        // Every picture of the page is among the program's resources.
+        const QString html = browser->toHtml();
+        static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+        int pictures = 0;
+        for (auto it = picture.globalMatch(html); it.hasNext(); ++pictures) {
+            const QString source = it.next().captured(1);
+            QVERIFY2(!QImage(source).isNull(), qPrintable(source));
+        }
+        QVERIFY(pictures > 0);
 
         const QUrl link(QStringLiteral("http://www.kelmora.example/help"));
         emit browser->anchorClicked(link);

@@ -2,7 +2,10 @@
 #include "CClickThread.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
+#include "CDataBase.h"
+#include "CJournal.h"
 #include "CMouseMove.h"
+#include "CRunLogDlg.h"
 #include "CShouSWdg.h"
 #include "CShowWebMw.h"
 #include "CSilentServer.h"
@@ -14,6 +17,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -269,6 +274,91 @@ private slots:
         QCOMPARE(settingsDialogs().size(), 1);
     }
 
+    // At start the journal keeps the days and picture megabytes of the settings; the
+    // toolbar's "运行记录" and the end of a run open its window, whose items load in the
+    // manual page, web pages only.
+    void journalAtStartAndItsWindow()
+    {
+        writeSettings("");
+        QFile file(CConfig::defaultIniPath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[journal]\ndays=3\npicturemb=1\n");
+        file.close();
+        QVERIFY(CDataBase::initDataBase());
+        const QString measured = m_home.path() + QStringLiteral("/mainsize.png");
+        QFile picture(measured);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray(600 * 1024, 'p'));
+        picture.close();
+        const QDate today = QDate::currentDate();
+        QList<CJournal::Entry> made;
+        for (int daysBefore : {5, 2, 0}) {
+            CJournal::Entry entry;
+            entry.when = QDateTime(today.addDays(-daysBefore), QTime(0, 30));
+            entry.title = QStringLiteral("商品%1").arg(daysBefore);
+            entry.outcome = CJournal::Outcome::ResultNeverShown;
+            QVERIFY(CJournal::record(entry, {measured}) > 0);
+            made << entry;
+        }
+        const qint64 runId = CJournal::beginRun(CJournal::Page::Random, QString());
+        CJournal::endRun(runId, QStringLiteral("completed"), QString());
+        // Left going by a program that quit.
+        const qint64 leftOpen = CJournal::beginRun(CJournal::Page::Replay, QString());
+
+        CShowWebMw window;
+        QStringList kept;
+        for (const CJournal::Entry &entry : CJournal::entriesOfRun(0))
+            kept << entry.title;
+        QCOMPARE(kept, (QStringList{"商品2", "商品0"}));
+        const QDir folder(CJournal::pictureFolder());
+        QCOMPARE(folder.entryList(QDir::Files), made.last().pictures);
+        QCOMPARE(CJournal::run(leftOpen).how, QStringLiteral("stopped"));
+        QCOMPARE(CJournal::run(runId).how, QStringLiteral("completed"));
+
+        CToolWidget *toolbar = window.toolWidget();
+        const auto runLogs = [toolbar] {
+            return toolbar->findChildren<CRunLogDlg *>(Qt::FindDirectChildrenOnly);
+        };
+        for (CToolButton *button : toolbar->buttons()) {
+            if (button->text() == QStringLiteral("运行记录"))
+                emit button->myToolClicked();
+        }
+        QCOMPARE(runLogs().size(), 1);
+        QCOMPARE(runLogs().first()->windowTitle(), QStringLiteral("运行记录"));
+        QVERIFY(runLogs().first()->isVisible());
+        window.slotShowRun(runId);
+        QCOMPARE(runLogs().size(), 2);
+        QComboBox *runFilter = nullptr;
+        for (QComboBox *box : runLogs().last()->findChildren<QComboBox *>()) {
+            if (box->accessibleName() == QStringLiteral("run filter"))
+                runFilter = box;
+        }
+        QVERIFY(runFilter);
+        QCOMPARE(runFilter->currentData().toLongLong(), runId);
+
+        CSilentServer silent;
+        QVERIFY(silent.start() != 0);
+        window.tabWidget()->setCurrentIndex(1);
+        emit runLogs().last()->sigOpenItem(QUrl(QStringLiteral("file:///etc/passwd")));
+        QCOMPARE(window.tabWidget()->currentIndex(), 1);
+        const QUrl item(silent.url(QStringLiteral("/item.htm?id=42")));
+        emit runLogs().first()->sigOpenItem(item);
+        QCOMPARE(window.tabWidget()->currentWidget(), window.shouPage());
+        QTRY_COMPARE(window.shouPage()->webView()->url(), item);
+
+        // Not in the middle of a replay: its page stays.
+        const QUrl replayed(silent.url(QStringLiteral("/item.htm?id=7")));
+        window.shouPage()->slotShouReceiveUrlList({replayed.toString()});
+        QVERIFY(window.shouPage()->isSync());
+        window.tabWidget()->setCurrentIndex(1);
+        emit runLogs().first()->sigOpenItem(item);
+        QCOMPARE(window.tabWidget()->currentIndex(), 1);
+        QCOMPARE(window.shouPage()->webView()->url(), replayed);
+        QVERIFY2(
+            window.toolWidget()->tipLabel()->text().contains(QStringLiteral("多账户同步进行中")),
+            qPrintable(window.toolWidget()->tipLabel()->text()));
+    }
+
     void urlListSwitchesToTheManualTab()
     {
         writeSettings("showzhi=1\n");
@@ -410,7 +500,8 @@ private slots:
 
         const QStringList names = {QStringLiteral("explain"), QStringLiteral("zixun"),
                                    QStringLiteral("daili"),   QStringLiteral("softset"),
-                                   QStringLiteral("jiangx"),  QStringLiteral("about")};
+                                   QStringLiteral("runlog"),  QStringLiteral("jiangx"),
+                                   QStringLiteral("about")};
         const QList<CToolButton *> buttons = window.toolWidget()->buttons();
         QCOMPARE(buttons.size(), names.size());
         for (int i = 0; i < buttons.size(); ++i) {

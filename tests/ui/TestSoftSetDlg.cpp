@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -35,6 +36,15 @@ QPushButton *buttonNamed(QWidget *parent, const QString &text)
             return button;
     }
     return nullptr;
+}
+
+// What the journal's two fields show: days kept, megabytes of pictures.
+QList<int> journalLimits(QWidget &dialog)
+{
+    QList<int> values;
+    for (QSpinBox *box : dialog.findChildren<QSpinBox *>())
+        values << box->value();
+    return values;
 }
 
 QList<QWidget *> topLevelsTitled(const QString &title)
@@ -64,28 +74,28 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // The position fields of a dialog, in layout order: free-apply, submit, grid.
-    static QList<QLineEdit *> positionEdits(CSoftSetDlg &dialog)
+    // The text fields of a dialog shown in the clear, in layout order; not the number
+    // fields' own.
+    static QList<QLineEdit *> plainEdits(CSoftSetDlg &dialog)
     {
         QList<QLineEdit *> edits;
         for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
-            if (edit->echoMode() == QLineEdit::Normal)
+            if (edit->echoMode() == QLineEdit::Normal && !qobject_cast<QSpinBox *>(edit->parent()))
                 edits << edit;
         }
+        return edits;
+    }
+
+    // The position fields of a dialog, in layout order: free-apply, submit, grid.
+    static QList<QLineEdit *> positionEdits(CSoftSetDlg &dialog)
+    {
+        QList<QLineEdit *> edits = plainEdits(dialog);
         // The last normal field is the login name.
         edits.removeLast();
         return edits;
     }
 
-    static QLineEdit *userEdit(CSoftSetDlg &dialog)
-    {
-        QList<QLineEdit *> edits;
-        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
-            if (edit->echoMode() == QLineEdit::Normal)
-                edits << edit;
-        }
-        return edits.last();
-    }
+    static QLineEdit *userEdit(CSoftSetDlg &dialog) { return plainEdits(dialog).last(); }
 
     static QLineEdit *passwordEdit(CSoftSetDlg &dialog)
     {
@@ -142,7 +152,7 @@ private slots:
         load("[main]\nwaitwin=9\nshowcursor=1\nautologin=1\n"
              "[postion1440900]\nmain_x=11\nmain_y=12\ntibtn_x=13\ntibtn_y=14\n"
              "ticlose_x=15\nticlose_y=16\nzhi_x=17\nzhi_y=18\nzhi_w=19\nzhi_h=20\n"
-             "zhi_scrolly=21\n",
+             "zhi_scrolly=21\n[journal]\ndays=12\npicturemb=34\n",
              QSize(1440, 900));
         CAppState::ms_loginUser = QStringLiteral("买家甲");
         CAppState::ms_loginPasswd = QStringLiteral("pa55wörd");
@@ -158,6 +168,7 @@ private slots:
         for (QCheckBox *check : checks)
             QVERIFY(check->isChecked());
         QCOMPARE(userEdit(dialog)->text(), QStringLiteral("买家甲"));
+        QCOMPARE(journalLimits(dialog), (QList<int>{12, 34}));
 
         // The password is there but its characters never show.
         QLineEdit *password = passwordEdit(dialog);
@@ -192,6 +203,10 @@ private slots:
         for (QCheckBox *check : checks)
             check->setChecked(true);
         dialog.findChild<QComboBox *>()->setCurrentText(QStringLiteral("10"));
+        const QList<QSpinBox *> journal = dialog.findChildren<QSpinBox *>();
+        QCOMPARE(journalLimits(dialog).size(), 2);
+        journal[0]->setValue(7);
+        journal[1]->setValue(0);
         userEdit(dialog)->setText(QStringLiteral("  买家乙 "));
         passwordEdit(dialog)->setText(QStringLiteral(" Geheim-123 "));
 
@@ -219,6 +234,10 @@ private slots:
         QCOMPARE(CAppState::ms_showCursor.load(), 1);
         QCOMPARE(ini.value(QStringLiteral("main/autologin")).toInt(), 1);
         QCOMPARE(CAppState::ms_autoLogin, 1);
+        QCOMPARE(ini.value(QStringLiteral("journal/days")).toInt(), 7);
+        QCOMPARE(ini.value(QStringLiteral("journal/picturemb")).toString(), QStringLiteral("0"));
+        QCOMPARE((QList<int>{CAppState::ms_journalDays, CAppState::ms_journalPictureMb}),
+                 (QList<int>{7, 0}));
         QCOMPARE(ini.value(QStringLiteral("main/waitwin")).toInt(), 10);
         QCOMPARE(CAppState::ms_waitWin.load(), 10);
         QCOMPARE(CAppState::ms_loginUser, QStringLiteral("买家乙"));
@@ -239,7 +258,7 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("postion1280800/main_x")).toInt(), 1);
         QStringList groups = ini.childGroups();
         groups.sort();
-        QCOMPARE(groups, QStringList({"main", "postion1280800", "postion1440900"}));
+        QCOMPARE(groups, QStringList({"journal", "main", "postion1280800", "postion1440900"}));
 
         // A later load reads back what was saved.
         m_config->loadConfig();
@@ -247,6 +266,8 @@ private slots:
         QCOMPARE(CAppState::ms_zhi_h.load(), 109);
         QCOMPARE(CAppState::ms_zhiScrollY.load(), 110);
         QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("Geheim-123"));
+        QCOMPARE((QList<int>{CAppState::ms_journalDays, CAppState::ms_journalPictureMb}),
+                 (QList<int>{7, 0}));
     }
 
     void positionsGoToTheGroupOfTheScreenSize()

@@ -2,6 +2,7 @@
 #include "CAppState.h"
 #include "CDailiDlg.h"
 #include "CJiangX.h"
+#include "CRunLogDlg.h"
 #include "CSoftExplainDlg.h"
 #include "CSoftSetDlg.h"
 #include "CSoftZiXunDlg.h"
@@ -47,6 +48,8 @@ Opened openedBy(Page page)
         return {"代理合作", &is<CDailiDlg>};
     case Page::SoftSet:
         return {"功能设置", &is<CSoftSetDlg>};
+    case Page::RunLog:
+        return {"运行记录", &is<CRunLogDlg>};
     case Page::About:
         return {"关于软件", &is<AboutUsDialog>};
     case Page::JiangX:
@@ -103,17 +106,18 @@ private slots:
         QTest::addColumn<int>("showDaili");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<Page>>("pages");
-        QTest::newRow("without agent")
-            << 0 << QStringList({"使用介绍", "咨询客服", "功能设置", "有奖参与", "关于软件"})
-            << QList<Page>({Page::Explain, Page::ZiXun, Page::SoftSet, Page::JiangX, Page::About});
+        const QStringList withoutAgent = {"使用介绍", "咨询客服", "功能设置",
+                                          "运行记录", "有奖参与", "关于软件"};
+        const QList<Page> withoutAgentPages = {Page::Explain, Page::ZiXun,  Page::SoftSet,
+                                               Page::RunLog,  Page::JiangX, Page::About};
+        QTest::newRow("without agent") << 0 << withoutAgent << withoutAgentPages;
         QTest::newRow("with agent")
             << 1
-            << QStringList({"使用介绍", "咨询客服", "代理合作", "功能设置", "有奖参与", "关于软件"})
-            << QList<Page>({Page::Explain, Page::ZiXun, Page::Daili, Page::SoftSet, Page::JiangX,
-                            Page::About});
-        QTest::newRow("other value")
-            << 2 << QStringList({"使用介绍", "咨询客服", "功能设置", "有奖参与", "关于软件"})
-            << QList<Page>({Page::Explain, Page::ZiXun, Page::SoftSet, Page::JiangX, Page::About});
+            << QStringList({"使用介绍", "咨询客服", "代理合作", "功能设置", "运行记录", "有奖参与",
+                            "关于软件"})
+            << QList<Page>({Page::Explain, Page::ZiXun, Page::Daili, Page::SoftSet, Page::RunLog,
+                            Page::JiangX, Page::About});
+        QTest::newRow("other value") << 2 << withoutAgent << withoutAgentPages;
     }
 
     // The buttons, their captions and pages, the mapper's positions, and the dialogs they

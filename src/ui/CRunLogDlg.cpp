@@ -1,0 +1,524 @@
+#include "CRunLogDlg.h"
+
+#include "CAppState.h"
+#include "CClock.h"
+#include "CPictureViewDlg.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedBarSeries>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString kAll = QStringLiteral("全部");
+constexpr int kTotalColumns = 6;
+
+// Colours per outcome, in the order of CJournal::outcomes(): successes green, failures red,
+// the kinds of skipping in quieter tones.
+const QColor kOutcomeColours[] = {
+    QColor(46, 160, 67),  QColor(215, 58, 73),   QColor(149, 165, 166), QColor(241, 196, 15),
+    QColor(52, 152, 219), QColor(127, 140, 141), QColor(230, 126, 34),  QColor(155, 89, 182),
+    QColor(121, 85, 72),  QColor(233, 30, 99),   QColor(44, 62, 80),
+};
+
+// How a run ended, as a person reads it; a word this version does not know is shown as is.
+QString howName(const CJournal::Run &run)
+{
+    if (!run.end.isValid())
+        return QStringLiteral("进行中");
+    static const QMap<QString, QString> names = {
+        {QStringLiteral("completed"), QStringLiteral("完成")},
+        {QStringLiteral("stopped"), QStringLiteral("停止")},
+        {QStringLiteral("paused"), QStringLiteral("暂停")},
+        {QStringLiteral("failed"), QStringLiteral("失败")},
+    };
+    return names.value(run.how, run.how);
+}
+
+QTableWidgetItem *cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setToolTip(text);
+    return item;
+}
+
+QTableWidget *makeTable(const QStringList &headers, const QString &name, QWidget *parent)
+{
+    auto *table = new QTableWidget(0, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setAccessibleName(name);
+    return table;
+}
+
+// A field of a CSV line: quoted when it holds the separator, a quote or a line break, its
+// quotes doubled.
+QString csvField(const QString &text)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); }))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void setChoices(QComboBox *box, const QStringList &texts, const QList<QVariant> &values)
+{
+    const QVariant kept = box->currentData();
+    box->blockSignals(true);
+    box->clear();
+    box->addItem(kAll, QVariant());
+    for (int i = 0; i < texts.size(); ++i)
+        box->addItem(texts[i], values[i]);
+    const int index = kept.isValid() ? box->findData(kept) : 0;
+    box->setCurrentIndex(qMax(0, index));
+    box->blockSignals(false);
+}
+} // namespace
+
+CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(QStringLiteral("运行记录"));
+
+    m_dayBox = new QComboBox(this);
+    m_dayBox->setAccessibleName(QStringLiteral("day"));
+    m_spanBox = new QComboBox(this);
+    m_spanBox->addItem(QStringLiteral("当天每小时"), int(ChartSpan::Hours));
+    m_spanBox->addItem(QStringLiteral("每天"), int(ChartSpan::Days));
+    auto *topRow = new QHBoxLayout;
+    topRow->addWidget(new QLabel(QStringLiteral("日期:"), this));
+    topRow->addWidget(m_dayBox);
+    // The window stays open while a walk goes on: it reads the journal again when asked.
+    auto *refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    connect(refreshButton, &QPushButton::clicked, this, [this] {
+        fillDays(m_day);
+        loadDay();
+    });
+    topRow->addWidget(refreshButton);
+    topRow->addSpacing(20);
+    m_sumLabel = new QLabel(this);
+    m_sumLabel->setAccessibleName(QStringLiteral("total"));
+    topRow->addWidget(m_sumLabel);
+    topRow->addStretch();
+    topRow->addWidget(new QLabel(QStringLiteral("图表:"), this));
+    topRow->addWidget(m_spanBox);
+
+    // One line per outcome, named by its key so a reader of the accessibility tree finds it.
+    auto *totalsGrid = new QGridLayout;
+    const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
+    for (int i = 0; i < outcomes.size(); ++i) {
+        auto *label = new QLabel(this);
+        label->setAccessibleName(QStringLiteral("total:") + CJournal::outcomeKey(outcomes[i]));
+        m_totalLabels << label;
+        totalsGrid->addWidget(label, i / kTotalColumns, i % kTotalColumns);
+    }
+
+    m_chartView = new QChartView(this);
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setMinimumHeight(240);
+    m_chartView->setAccessibleName(QStringLiteral("chart"));
+
+    m_runTable = makeTable({QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("方式"),
+                            QStringLiteral("账号"), QStringLiteral("结束方式"),
+                            QStringLiteral("原因"), QStringLiteral("合计")},
+                           QStringLiteral("runs"), this);
+    m_runTable->setMaximumHeight(130);
+
+    m_outcomeBox = new QComboBox(this);
+    m_outcomeBox->setAccessibleName(QStringLiteral("outcome filter"));
+    QStringList outcomeNames;
+    QList<QVariant> outcomeKeys;
+    for (CJournal::Outcome outcome : outcomes) {
+        outcomeNames << CJournal::outcomeName(outcome);
+        outcomeKeys << CJournal::outcomeKey(outcome);
+    }
+    setChoices(m_outcomeBox, outcomeNames, outcomeKeys);
+    m_pageBox = new QComboBox(this);
+    m_pageBox->setAccessibleName(QStringLiteral("page filter"));
+    QStringList pageNames;
+    QList<QVariant> pageKeys;
+    for (CJournal::Page page :
+         {CJournal::Page::Manual, CJournal::Page::Random, CJournal::Page::Replay}) {
+        pageNames << CJournal::pageName(page);
+        pageKeys << CJournal::pageKey(page);
+    }
+    setChoices(m_pageBox, pageNames, pageKeys);
+    m_accountBox = new QComboBox(this);
+    m_accountBox->setAccessibleName(QStringLiteral("account filter"));
+    m_runBox = new QComboBox(this);
+    m_runBox->setAccessibleName(QStringLiteral("run filter"));
+    auto *filterRow = new QHBoxLayout;
+    const std::pair<QString, QComboBox *> filters[] = {{QStringLiteral("结果:"), m_outcomeBox},
+                                                       {QStringLiteral("账号:"), m_accountBox},
+                                                       {QStringLiteral("方式:"), m_pageBox},
+                                                       {QStringLiteral("运行:"), m_runBox}};
+    for (const auto &[caption, box] : filters) {
+        filterRow->addWidget(new QLabel(caption, this));
+        filterRow->addWidget(box);
+        connect(box, &QComboBox::currentIndexChanged, this, &CRunLogDlg::applyFilters);
+    }
+    filterRow->addStretch();
+
+    m_entryTable =
+        makeTable({QStringLiteral("时间"), QStringLiteral("账号"), QStringLiteral("方式"),
+                   QStringLiteral("类别"), QStringLiteral("商品"), QStringLiteral("结果"),
+                   QStringLiteral("原因"), QStringLiteral("图片")},
+                  QStringLiteral("entries"), this);
+
+    m_picturesButton = new QPushButton(QStringLiteral("查看图片"), this);
+    m_itemButton = new QPushButton(QStringLiteral("在手动试用中打开"), this);
+    auto *exportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_picturesButton);
+    buttonRow->addWidget(m_itemButton);
+    buttonRow->addStretch();
+    buttonRow->addWidget(exportButton);
+    connect(m_picturesButton, &QPushButton::clicked, this, &CRunLogDlg::slotOpenPictures);
+    connect(m_itemButton, &QPushButton::clicked, this, &CRunLogDlg::slotOpenItem);
+    connect(exportButton, &QPushButton::clicked, this, &CRunLogDlg::slotExportCsv);
+    connect(m_entryTable, &QTableWidget::itemSelectionChanged, this, [this] {
+        const CJournal::Entry *entry = selectedEntry();
+        m_picturesButton->setEnabled(entry && !entry->pictures.isEmpty());
+        m_itemButton->setEnabled(entry && isWebAddress(QUrl(entry->url)));
+    });
+    connect(m_entryTable, &QTableWidget::cellDoubleClicked, this, &CRunLogDlg::slotOpenPictures);
+    // Choosing a run shows its entries.
+    connect(m_runTable, &QTableWidget::cellClicked, this, [this](int row) {
+        m_runBox->setCurrentIndex(m_runBox->findData(m_runs.value(row).id));
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(topRow);
+    layout->addLayout(totalsGrid);
+    layout->addWidget(m_chartView, 2);
+    layout->addWidget(m_runTable);
+    layout->addLayout(filterRow);
+    layout->addWidget(m_entryTable, 3);
+    layout->addLayout(buttonRow);
+    resize(1100, 800);
+
+    connect(m_dayBox, &QComboBox::currentIndexChanged, this, [this] {
+        m_day = m_dayBox->currentData().toDate();
+        loadDay();
+    });
+    connect(m_spanBox, &QComboBox::currentIndexChanged, this, &CRunLogDlg::fillChart);
+    showDay(CClock::today());
+}
+
+void CRunLogDlg::fillDays(const QDate &extra)
+{
+    QList<QDate> days = CJournal::days();
+    if (extra.isValid() && !days.contains(extra)) {
+        days << extra;
+        std::sort(days.begin(), days.end(), std::greater<QDate>());
+    }
+    m_dayBox->blockSignals(true);
+    m_dayBox->clear();
+    for (const QDate &day : days)
+        m_dayBox->addItem(day.toString(QStringLiteral("yyyy-MM-dd")), day);
+    m_dayBox->setCurrentIndex(m_dayBox->findData(extra));
+    m_dayBox->blockSignals(false);
+}
+
+void CRunLogDlg::showDay(const QDate &day)
+{
+    fillDays(day);
+    m_day = day;
+    m_runBox->blockSignals(true);
+    m_runBox->setCurrentIndex(0);
+    m_runBox->blockSignals(false);
+    loadDay();
+}
+
+void CRunLogDlg::showRun(qint64 runId)
+{
+    const CJournal::Run run = CJournal::run(runId);
+    if (run.id != runId || !run.start.isValid())
+        return;
+    showDay(run.start.date());
+    m_runBox->setCurrentIndex(qMax(0, m_runBox->findData(runId)));
+    const int row = int(std::find_if(m_runs.cbegin(), m_runs.cend(),
+                                     [runId](const CJournal::Run &r) { return r.id == runId; }) -
+                        m_runs.cbegin());
+    m_runTable->selectRow(row);
+}
+
+void CRunLogDlg::setChartSpan(ChartSpan span)
+{
+    m_spanBox->setCurrentIndex(m_spanBox->findData(int(span)));
+}
+
+void CRunLogDlg::loadDay()
+{
+    m_dayEntries = CJournal::entries(m_day);
+    m_runs = CJournal::runs(m_day);
+    fillTotals();
+    fillChart();
+    fillRuns();
+    applyFilters();
+}
+
+void CRunLogDlg::fillTotals()
+{
+    const CJournal::Totals totals = CJournal::totals(m_dayEntries);
+    const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
+    for (int i = 0; i < outcomes.size(); ++i) {
+        const int count = totals.counts.value(outcomes[i]);
+        m_totalLabels[i]->setText(
+            QStringLiteral("%1: <b>%2</b>").arg(CJournal::outcomeName(outcomes[i])).arg(count));
+        m_totalLabels[i]->setEnabled(count > 0);
+    }
+    m_sumLabel->setText(
+        QStringLiteral("<b>%1</b>  共 %2 条").arg(totals.text()).arg(totals.total()));
+}
+
+void CRunLogDlg::fillChart()
+{
+    const auto span = ChartSpan(m_spanBox->currentData().toInt());
+    QStringList categories;
+    // Per outcome, the count in each category.
+    QMap<CJournal::Outcome, QList<int>> counts;
+    const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
+    if (span == ChartSpan::Hours) {
+        for (int hour = 0; hour < 24; ++hour)
+            categories << QString::number(hour);
+        for (const CJournal::Entry &entry : m_dayEntries) {
+            QList<int> &row = counts[entry.outcome];
+            row.resize(24);
+            row[entry.when.time().hour()] += 1;
+        }
+    } else {
+        const QDate last = CClock::today();
+        const int days = CAppState::ms_journalDays;
+        for (int i = 0; i < days; ++i) {
+            const QDate day = last.addDays(i - days + 1);
+            categories << day.toString(QStringLiteral("MM-dd"));
+            for (const CJournal::Entry &entry : CJournal::entries(day)) {
+                QList<int> &row = counts[entry.outcome];
+                row.resize(days);
+                row[i] += 1;
+            }
+        }
+    }
+
+    auto *series = new QStackedBarSeries;
+    int highest = 0;
+    QList<int> stacked(categories.size());
+    for (int i = 0; i < outcomes.size(); ++i) {
+        if (!counts.contains(outcomes[i]))
+            continue;
+        auto *set = new QBarSet(CJournal::outcomeName(outcomes[i]));
+        set->setColor(kOutcomeColours[i]);
+        const QList<int> &row = counts[outcomes[i]];
+        for (int c = 0; c < categories.size(); ++c) {
+            set->append(row.value(c));
+            stacked[c] += row.value(c);
+            highest = qMax(highest, stacked[c]);
+        }
+        series->append(set);
+    }
+
+    // A chart of its own for each filling: one whose axes are swapped draws the old ones
+    // until its layout catches up.
+    auto *chart = new QChart;
+    chart->addSeries(series);
+    auto *xAxis = new QBarCategoryAxis;
+    xAxis->append(categories);
+    // Thirty dates side by side only fit standing up.
+    if (span == ChartSpan::Days)
+        xAxis->setLabelsAngle(-90);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    series->attachAxis(xAxis);
+    auto *yAxis = new QValueAxis;
+    yAxis->setLabelFormat(QStringLiteral("%d"));
+    yAxis->setRange(0, qMax(highest, 4));
+    yAxis->applyNiceNumbers();
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    series->attachAxis(yAxis);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setTitle(span == ChartSpan::Hours
+                        ? QStringLiteral("%1 每小时的结果").arg(m_day.toString(Qt::ISODate))
+                        : QStringLiteral("最近 %1 天每天的结果").arg(categories.size()));
+    QChart *previous = m_chartView->chart();
+    m_chartView->setChart(chart);
+    delete previous;
+}
+
+void CRunLogDlg::fillRuns()
+{
+    m_runTable->setRowCount(0);
+    QStringList runTexts;
+    QList<QVariant> runIds;
+    for (const CJournal::Run &run : m_runs) {
+        const int row = m_runTable->rowCount();
+        m_runTable->insertRow(row);
+        const QString texts[] = {
+            run.start.toString(kTimeFormat),
+            run.end.isValid() ? run.end.toString(kTimeFormat) : QString(),
+            CJournal::pageName(run.page),
+            run.account,
+            howName(run),
+            run.why,
+            CJournal::totals(CJournal::entriesOfRun(run.id)).text(),
+        };
+        for (int column = 0; column < 7; ++column)
+            m_runTable->setItem(row, column, cell(texts[column]));
+        runTexts << QStringLiteral("%1 %2").arg(run.start.toString(QStringLiteral("hh:mm")),
+                                                CJournal::pageName(run.page));
+        runIds << run.id;
+    }
+    m_runTable->resizeColumnsToContents();
+    setChoices(m_runBox, runTexts, runIds);
+}
+
+void CRunLogDlg::fillFilters()
+{
+    const qint64 runId = m_runBox->currentData().toLongLong();
+    QStringList accounts;
+    for (const CJournal::Entry &entry : runId ? CJournal::entriesOfRun(runId) : m_dayEntries) {
+        if (!accounts.contains(entry.account))
+            accounts << entry.account;
+    }
+    setChoices(m_accountBox, accounts, QList<QVariant>(accounts.cbegin(), accounts.cend()));
+}
+
+void CRunLogDlg::applyFilters()
+{
+    fillFilters();
+    const qint64 runId = m_runBox->currentData().toLongLong();
+    const QVariant outcome = m_outcomeBox->currentData();
+    const QVariant account = m_accountBox->currentData();
+    const QVariant page = m_pageBox->currentData();
+    m_shown.clear();
+    for (const CJournal::Entry &entry : runId ? CJournal::entriesOfRun(runId) : m_dayEntries) {
+        if ((outcome.isNull() || outcome.toString() == CJournal::outcomeKey(entry.outcome)) &&
+            (account.isNull() || account.toString() == entry.account) &&
+            (page.isNull() || page.toString() == CJournal::pageKey(entry.page)))
+            m_shown << entry;
+    }
+
+    m_entryTable->setRowCount(0);
+    for (const CJournal::Entry &entry : m_shown) {
+        const int row = m_entryTable->rowCount();
+        m_entryTable->insertRow(row);
+        const QString texts[] = {
+            entry.when.toString(kTimeFormat),
+            entry.account,
+            CJournal::pageName(entry.page),
+            entry.category,
+            entry.title,
+            CJournal::outcomeName(entry.outcome),
+            entry.reason,
+            entry.pictures.isEmpty() ? QString() : QString::number(entry.pictures.size()),
+        };
+        for (int column = 0; column < 8; ++column)
+            m_entryTable->setItem(row, column, cell(texts[column]));
+        m_entryTable->item(row, 4)->setToolTip(entry.title + QLatin1Char('\n') + entry.url);
+    }
+    m_entryTable->resizeColumnsToContents();
+    m_entryTable->setColumnWidth(4, qMin(m_entryTable->columnWidth(4), 320));
+    m_picturesButton->setEnabled(false);
+    m_itemButton->setEnabled(false);
+}
+
+const CJournal::Entry *CRunLogDlg::selectedEntry() const
+{
+    const int row = m_entryTable->currentRow();
+    if (row < 0 || row >= m_shown.size() || m_entryTable->selectedItems().isEmpty())
+        return nullptr;
+    return &m_shown[row];
+}
+
+void CRunLogDlg::slotOpenPictures()
+{
+    const CJournal::Entry *entry = selectedEntry();
+    if (!entry || entry->pictures.isEmpty())
+        return;
+    auto *viewer = new CPictureViewDlg(CJournal::pictureFolder(), entry->pictures, this);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+}
+
+void CRunLogDlg::slotOpenItem()
+{
+    const CJournal::Entry *entry = selectedEntry();
+    if (entry && isWebAddress(QUrl(entry->url)))
+        emit sigOpenItem(QUrl(entry->url));
+}
+
+bool CRunLogDlg::isWebAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+QByteArray CRunLogDlg::csv(const QList<CJournal::Entry> &entries)
+{
+    QStringList lines;
+    lines << QStringLiteral("时间,账号,方式,类别,商品,网址,结果,原因,图片");
+    for (const CJournal::Entry &entry : entries) {
+        const QString fields[] = {
+            entry.when.toString(kTimeFormat),
+            entry.account,
+            CJournal::pageName(entry.page),
+            entry.category,
+            entry.title,
+            entry.url,
+            CJournal::outcomeName(entry.outcome),
+            entry.reason,
+            entry.pictures.join(QLatin1Char(' ')),
+        };
+        QStringList line;
+        for (const QString &field : fields)
+            line << csvField(field);
+        lines << line.join(QLatin1Char(','));
+    }
+    return QByteArray("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8();
+}
+
+bool CRunLogDlg::exportCsv(const QString &path, QString *why) const
+{
+    QSaveFile file(path);
+    const QByteArray bytes = csv(m_shown);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *why = file.errorString();
+    return false;
+}
+
+void CRunLogDlg::slotExportCsv()
+{
+    const QString name = QStringLiteral("运行记录-%1.csv").arg(m_day.toString(Qt::ISODate));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出运行记录"), QDir::homePath() + QLatin1Char('/') + name,
+        QStringLiteral("CSV (*.csv)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (!exportCsv(path, &why))
+        QMessageBox::warning(this, QStringLiteral("导出运行记录"),
+                             QStringLiteral("无法写入%1:%2").arg(path, why));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CJournal.h"
+
+#include <QDialog>
+#include <QList>
+#include <QUrl>
+
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The window "运行记录": what the journal holds for a day (its totals, a chart, its walks and
+// replays, its entries) and for a run. It only reads the journal.
+class CRunLogDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class ChartSpan
+    {
+        Hours, // the chosen day, per hour
+        Days   // the days the journal keeps, per day
+    };
+
+    explicit CRunLogDlg(QWidget *parent = nullptr);
+
+    // Opens the day the run began on with the entries of that run.
+    void showRun(qint64 runId);
+    void showDay(const QDate &day);
+    void setChartSpan(ChartSpan span);
+
+    // The entries the table shows now, in its order.
+    const QList<CJournal::Entry> &shownEntries() const { return m_shown; }
+    QChartView *chartView() const { return m_chartView; }
+    // Writes the shown entries to a CSV file; false with why when it cannot be written.
+    bool exportCsv(const QString &path, QString *why) const;
+    // The entries as CSV: UTF-8 with a byte-order mark, so a spreadsheet reads the Chinese
+    // text; fields quoted where they hold a comma, a quote or a line break.
+    static QByteArray csv(const QList<CJournal::Entry> &entries);
+    // Only pages of the web are opened in the manual page: an entry's address is text the
+    // shop gave.
+    static bool isWebAddress(const QUrl &url);
+
+signals:
+    // An entry's item, to be shown in the manual page.
+    void sigOpenItem(const QUrl &url);
+
+public slots:
+    // The selected entry's pictures, in a viewer of their own.
+    void slotOpenPictures();
+    void slotOpenItem();
+    // Asks where, then writes the shown entries; a failure is told.
+    void slotExportCsv();
+
+private:
+    void fillDays(const QDate &extra);
+    void loadDay();
+    void fillTotals();
+    void fillChart();
+    void fillRuns();
+    void fillFilters();
+    void applyFilters();
+    const CJournal::Entry *selectedEntry() const;
+
+    QComboBox *m_dayBox = nullptr;
+    QComboBox *m_spanBox = nullptr;
+    QComboBox *m_outcomeBox = nullptr;
+    QComboBox *m_accountBox = nullptr;
+    QComboBox *m_pageBox = nullptr;
+    QComboBox *m_runBox = nullptr;
+    QLabel *m_sumLabel = nullptr;
+    QList<QLabel *> m_totalLabels;
+    QChartView *m_chartView = nullptr;
+    QTableWidget *m_runTable = nullptr;
+    QTableWidget *m_entryTable = nullptr;
+    QPushButton *m_picturesButton = nullptr;
+    QPushButton *m_itemButton = nullptr;
+
+    QDate m_day;
+    QList<CJournal::Entry> m_dayEntries;
+    QList<CJournal::Run> m_runs;
+    QList<CJournal::Entry> m_shown;
+};

@@ -1,0 +1,497 @@
+#include "CAppState.h"
+#include "CClock.h"
+#include "CDataBase.h"
+#include "CJournal.h"
+#include "CPictureViewDlg.h"
+#include "CRunLogDlg.h"
+#include "TestSupport.h"
+
+#include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+using Outcome = CJournal::Outcome;
+using Page = CJournal::Page;
+
+// The night of the fixture: a walk from 23:00 the day before to 02:00, a replay at 03:00, two
+// items by hand in the morning; the window is opened at 08:00.
+const QDate kDay(2026, 4, 9);
+const QDate kEve = kDay.addDays(-1);
+
+struct Made
+{
+    QDate day;
+    int hour;
+    int minute;
+    const char *account;
+    Page page;
+    Outcome outcome;
+    const char *title;
+    const char *url;
+    const char *reason;
+    int run; // 1 the walk, 2 the replay, 0 none
+};
+
+const Made kNight[] = {
+    {kEve, 23, 10, "买家小王", Page::Random, Outcome::Applied, "保湿面霜",
+     "https://item.taobao.com/item.htm?id=1", "申请成功", 1},
+    {kEve, 23, 40, "买家小王", Page::Random, Outcome::NoAnswer, "蓝牙耳机",
+     "https://item.taobao.com/item.htm?id=2", "没有找到答案", 1},
+    {kDay, 0, 20, "买家小王", Page::Random, Outcome::Applied, "儿童书包 \"大号\", 蓝色",
+     "https://item.taobao.com/item.htm?id=3", "申请成功", 1},
+    {kDay, 1, 10, "买家小王", Page::Random, Outcome::ResultNeverShown, "电动牙刷",
+     "https://detail.tmall.com/item.htm?id=4", "申请后\n结果没有出现", 1},
+    {kDay, 1, 50, "买家小王", Page::Random, Outcome::StoppedByUser, "咖啡杯",
+     "https://item.taobao.com/item.htm?id=5", "用户按了停止", 1},
+    {kDay, 3, 5, "买家小李", Page::Replay, Outcome::Applied, "保湿面霜",
+     "https://item.taobao.com/item.htm?id=1", "申请成功", 2},
+    {kDay, 3, 10, "买家小李", Page::Replay, Outcome::AlreadyApplied, "蓝牙耳机",
+     "https://item.taobao.com/item.htm?id=2", "已经申请过", 2},
+    {kDay, 3, 20, "买家小李", Page::Replay, Outcome::LoadFailed, "台灯", "file:///etc/passwd",
+     "页面加载失败", 2},
+    {kDay, 10, 15, "买家小王", Page::Manual, Outcome::Failed, "雨伞",
+     "http://item.taobao.com/item.htm?id=7", "申请失败", 0},
+    {kDay, 10, 30, "买家小王", Page::Manual, Outcome::Applied, "水杯",
+     "https://item.taobao.com/item.htm?id=8", "申请成功", 0},
+};
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QLabel *labelNamed(QWidget &window, const QString &name)
+{
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->accessibleName() == name)
+            return label;
+    }
+    return nullptr;
+}
+
+template <class T> T *childNamed(QWidget &window, const QString &name)
+{
+    for (T *child : window.findChildren<T *>()) {
+        if (child->accessibleName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+QPushButton *buttonCalled(QWidget &window, const QString &caption)
+{
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        if (button->text() == caption)
+            return button;
+    }
+    return nullptr;
+}
+
+// The number shown after an outcome's name: "申请成功: <b>3</b>".
+int shownCount(QWidget &window, Outcome outcome)
+{
+    QLabel *label = labelNamed(window, QStringLiteral("total:") + CJournal::outcomeKey(outcome));
+    if (!label)
+        return -1;
+    static const QRegularExpression number(QStringLiteral("<b>(\\d+)</b>"));
+    const QRegularExpressionMatch match = number.match(label->text());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QList<double> sumsPerCategory(QChartView *view, int categories)
+{
+    QList<double> sums(categories);
+    for (QAbstractSeries *series : view->chart()->series()) {
+        for (QBarSet *set : static_cast<QAbstractBarSeries *>(series)->barSets()) {
+            for (int i = 0; i < set->count(); ++i)
+                sums[i] += set->at(i);
+        }
+    }
+    return sums;
+}
+
+// Selects a filter's choice by the value behind it; an empty value is "全部".
+void choose(QWidget &window, const QString &filter, const QString &value)
+{
+    QComboBox *box = childNamed<QComboBox>(window, filter);
+    QVERIFY(box);
+    const int index = value.isEmpty() ? 0 : box->findData(value);
+    QVERIFY2(index >= 0, qPrintable(filter + QLatin1Char(' ') + value));
+    box->setCurrentIndex(index);
+}
+
+QStringList shownTitles(CRunLogDlg &window)
+{
+    QStringList titles;
+    for (const CJournal::Entry &entry : window.shownEntries())
+        titles << entry.title;
+    return titles;
+}
+
+// Selects the row of the entry with this title in the entries table.
+void selectEntry(CRunLogDlg &window, const QString &title)
+{
+    QTableWidget *table = childNamed<QTableWidget>(window, QStringLiteral("entries"));
+    QVERIFY(table);
+    const int row = int(shownTitles(window).indexOf(title));
+    QVERIFY2(row >= 0, qPrintable(title));
+    QCOMPARE(table->item(row, 4)->text(), title);
+    table->selectRow(row);
+}
+} // namespace
+
+class TestRunLogDlg : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    qint64 m_walk = 0;
+    qint64 m_replay = 0;
+    QStringList m_kept; // the pictures kept for the entry without a result
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        TestSupport::isolateUserFolders(m_home.path());
+        QDir(CJournal::pictureFolder()).removeRecursively();
+        QVERIFY(CDataBase::initDataBase());
+        CAppState::ms_journalDays = 30;
+
+        CClock::shiftTo(QDateTime(kEve, QTime(23, 0)));
+        m_walk = CJournal::beginRun(Page::Random, QStringLiteral("买家小王"));
+        CClock::shiftTo(QDateTime(kDay, QTime(3, 0)));
+        m_replay = CJournal::beginRun(Page::Replay, QStringLiteral("买家小李"));
+        CClock::shiftTo(QDateTime(kDay, QTime(3, 30)));
+        CJournal::endRun(m_replay, QStringLiteral("completed"), QStringLiteral("全部同步完成"));
+        CClock::shiftTo(QDateTime(kDay, QTime(2, 0)));
+        CJournal::endRun(m_walk, QStringLiteral("stopped"), QStringLiteral("用户按了停止"));
+
+        const QString measured = m_home.path() + QStringLiteral("/mainsize.png");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(measured));
+        for (const Made &made : kNight) {
+            CJournal::Entry entry;
+            entry.runId = made.run == 1 ? m_walk : made.run == 2 ? m_replay : 0;
+            entry.when = QDateTime(made.day, QTime(made.hour, made.minute));
+            entry.account = text(made.account);
+            entry.page = made.page;
+            entry.category = made.page == Page::Random ? QStringLiteral("美容护肤") : QString();
+            entry.title = text(made.title);
+            entry.url = text(made.url);
+            entry.outcome = made.outcome;
+            entry.reason = text(made.reason);
+            const bool withPictures = made.outcome == Outcome::ResultNeverShown;
+            QVERIFY(CJournal::record(entry,
+                                     withPictures
+                                         ? QStringList{measured, m_home.path() + "/shenqsize.png"}
+                                         : QStringList()) > 0);
+            if (withPictures)
+                m_kept = entry.pictures;
+        }
+        // The second picture is kept, then gone, as the size limit leaves it.
+        QCOMPARE(m_kept.size(), 1);
+        QVERIFY(QFile::copy(measured, CJournal::pictureFolder() + "/gone.png"));
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.exec(QStringLiteral("update tbJournal set mpictures=mpictures||'\ngone.png' "
+                                          "where mpictures<>''")));
+        QFile::remove(CJournal::pictureFolder() + "/gone.png");
+        m_kept << QStringLiteral("gone.png");
+        CClock::shiftTo(QDateTime(kDay, QTime(8, 0)));
+    }
+
+    void cleanupTestCase() { CClock::shiftTo(QDateTime()); }
+
+    // The day's totals per outcome count the day's entries; the runs of the day, the walk
+    // over midnight included, with how and why they ended and their totals.
+    void totalsAndRuns()
+    {
+        CRunLogDlg window;
+        QCOMPARE(childNamed<QComboBox>(window, QStringLiteral("day"))->currentText(),
+                 QStringLiteral("2026-04-09"));
+        const QMap<Outcome, int> expected = {
+            {Outcome::Applied, 3},       {Outcome::ResultNeverShown, 1},
+            {Outcome::StoppedByUser, 1}, {Outcome::AlreadyApplied, 1},
+            {Outcome::LoadFailed, 1},    {Outcome::Failed, 1},
+        };
+        for (Outcome outcome : CJournal::outcomes())
+            QCOMPARE(shownCount(window, outcome), expected.value(outcome));
+        QVERIFY2(labelNamed(window, QStringLiteral("total"))
+                     ->text()
+                     .contains(QStringLiteral("成功 3 失败 2 跳过 3")),
+                 qPrintable(labelNamed(window, QStringLiteral("total"))->text()));
+        QCOMPARE(window.shownEntries().size(), 8);
+
+        QTableWidget *runs = childNamed<QTableWidget>(window, QStringLiteral("runs"));
+        QCOMPARE(runs->rowCount(), 2);
+        const QStringList walk = {
+            "2026-04-08 23:00:00", "2026-04-09 02:00:00", "随机试用", "买家小王", "停止",
+            "用户按了停止",        "成功 2 失败 1 跳过 2"};
+        const QStringList replay = {
+            "2026-04-09 03:00:00", "2026-04-09 03:30:00", "多账户同步", "买家小李", "完成",
+            "全部同步完成",        "成功 1 失败 0 跳过 2"};
+        for (int column = 0; column < 7; ++column) {
+            QCOMPARE(runs->item(0, column)->text(), walk[column]);
+            QCOMPARE(runs->item(1, column)->text(), replay[column]);
+        }
+
+        // What the journal gains while the window is open shows when it is refreshed.
+        CJournal::Entry later;
+        later.when = QDateTime(kDay, QTime(8, 5));
+        later.outcome = Outcome::Applied;
+        QVERIFY(CJournal::record(later) > 0);
+        QCOMPARE(shownCount(window, Outcome::Applied), 3);
+        buttonCalled(window, QStringLiteral("刷新"))->click();
+        QCOMPARE(shownCount(window, Outcome::Applied), 4);
+        QCOMPARE(window.shownEntries().size(), 9);
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.exec(QStringLiteral("delete from tbJournal where mid=%1").arg(later.id)));
+
+        // The day before: its two entries and the same walk.
+        childNamed<QComboBox>(window, QStringLiteral("day"))->setCurrentText("2026-04-08");
+        QCOMPARE(shownCount(window, Outcome::Applied), 1);
+        QCOMPARE(shownCount(window, Outcome::NoAnswer), 1);
+        QCOMPARE(window.shownEntries().size(), 2);
+        QCOMPARE(runs->rowCount(), 1);
+        QCOMPARE(runs->item(0, 0)->text(), walk[0]);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("all") << QString() << QString() << QString()
+                             << QStringList{"儿童书包 \"大号\", 蓝色",
+                                            "电动牙刷",
+                                            "咖啡杯",
+                                            "保湿面霜",
+                                            "蓝牙耳机",
+                                            "台灯",
+                                            "雨伞",
+                                            "水杯"};
+        QTest::newRow("applied") << "applied" << QString() << QString()
+                                 << QStringList{"儿童书包 \"大号\", 蓝色", "保湿面霜", "水杯"};
+        QTest::newRow("account") << QString() << "买家小李" << QString()
+                                 << QStringList{"保湿面霜", "蓝牙耳机", "台灯"};
+        QTest::newRow("page") << QString() << QString() << "manual" << QStringList{"雨伞", "水杯"};
+        QTest::newRow("applied by hand by 买家小王") << "applied"
+                                                     << "买家小王"
+                                                     << "manual" << QStringList{"水杯"};
+        QTest::newRow("nothing left") << "no_answer" << QString() << QString() << QStringList();
+    }
+    void filters()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, account);
+        QFETCH(QString, page);
+        QFETCH(QStringList, titles);
+        CRunLogDlg window;
+        choose(window, QStringLiteral("outcome filter"), outcome);
+        choose(window, QStringLiteral("account filter"), account);
+        choose(window, QStringLiteral("page filter"), page);
+        QCOMPARE(shownTitles(window), titles);
+        QTableWidget *table = childNamed<QTableWidget>(window, QStringLiteral("entries"));
+        QCOMPARE(table->rowCount(), titles.size());
+        for (int row = 0; row < titles.size(); ++row)
+            QCOMPARE(table->item(row, 4)->text(), titles[row]);
+    }
+
+    // The window opened at a run: the day it began, that run's entries over both days.
+    void openedAtARun()
+    {
+        CRunLogDlg window;
+        window.showRun(m_walk);
+        QCOMPARE(childNamed<QComboBox>(window, QStringLiteral("day"))->currentText(),
+                 QStringLiteral("2026-04-08"));
+        QCOMPARE(
+            shownTitles(window),
+            (QStringList{"保湿面霜", "蓝牙耳机", "儿童书包 \"大号\", 蓝色", "电动牙刷", "咖啡杯"}));
+        QTableWidget *runs = childNamed<QTableWidget>(window, QStringLiteral("runs"));
+        QCOMPARE(runs->selectedItems().first()->row(), 0);
+        choose(window, QStringLiteral("run filter"), QString());
+        QCOMPARE(window.shownEntries().size(), 2);
+    }
+
+    // Per hour of the day and per day of the days kept: every entry once, in its place.
+    void chartCountsTheEntries()
+    {
+        CRunLogDlg window;
+        QList<double> hours(24);
+        hours[0] = 1;
+        hours[1] = 2;
+        hours[3] = 3;
+        hours[10] = 2;
+        QCOMPARE(sumsPerCategory(window.chartView(), 24), hours);
+
+        window.setChartSpan(CRunLogDlg::ChartSpan::Days);
+        QList<double> days(30);
+        days[28] = 2; // the day before
+        days[29] = 8;
+        QCOMPARE(sumsPerCategory(window.chartView(), 30), days);
+        auto *series = static_cast<QAbstractBarSeries *>(window.chartView()->chart()->series()[0]);
+        QStringList sets;
+        for (QBarSet *set : series->barSets())
+            sets << set->label();
+        QCOMPARE(sets, (QStringList{"申请成功", "申请失败", "没有找到答案", "已经申请过",
+                                    "页面加载失败", "结果没有出现", "用户停止"}));
+    }
+
+    // The shown entries as a spreadsheet reads them: a byte-order mark, a header, quotes
+    // around fields with a comma, a quote or a line break, quotes doubled.
+    void csvOfTheShownEntries()
+    {
+        CRunLogDlg window;
+        choose(window, QStringLiteral("account filter"), QStringLiteral("买家小王"));
+        choose(window, QStringLiteral("page filter"), QStringLiteral("random"));
+        const QString path = m_home.path() + QStringLiteral("/运行记录.csv");
+        QString why;
+        QVERIFY(window.exportCsv(path, &why));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected =
+            QByteArray("\xEF\xBB\xBF") +
+            QStringLiteral(
+                "时间,账号,方式,类别,商品,网址,结果,原因,图片\r\n"
+                "2026-04-09 00:20:00,买家小王,随机试用,美容护肤,\"儿童书包 \"\"大号\"\", "
+                "蓝色\",https://item.taobao.com/item.htm?id=3,申请成功,申请成功,\r\n"
+                "2026-04-09 01:10:00,买家小王,随机试用,美容护肤,电动牙刷,"
+                "https://detail.tmall.com/"
+                "item.htm?id=4,结果没有出现,\"申请后\n结果没有出现\",%1\r\n"
+                "2026-04-09 01:50:00,买家小王,随机试用,美容护肤,咖啡杯,"
+                "https://item.taobao.com/item.htm?id=5,用户停止,用户按了停止,\r\n")
+                .arg(m_kept.join(QLatin1Char(' ')))
+                .toUtf8();
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    // Through the save dialog; a file that cannot be written is told, not passed over.
+    void csvExportThroughTheDialog_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("written") << true;
+        QTest::newRow("folder missing") << false;
+    }
+    void csvExportThroughTheDialog()
+    {
+        QFETCH(bool, writable);
+        CRunLogDlg window;
+        window.show();
+        const QString path = m_home.path() + (writable ? QStringLiteral("/night.csv")
+                                                       : QStringLiteral("/missing/night.csv"));
+        QFile::remove(path);
+        QString told;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!writable) {
+                QTimer::singleShot(0, this, [&] {
+                    QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    told = box->text();
+                    box->accept();
+                });
+            }
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        buttonCalled(window, QStringLiteral("导出CSV"))->click();
+        QCOMPARE(QFile::exists(path), writable);
+        if (writable)
+            QVERIFY(told.isEmpty());
+        else
+            QVERIFY2(told.startsWith(QStringLiteral("无法写入") + path), qPrintable(told));
+    }
+
+    // An entry opens its pictures, a missing one saying so; its item goes to the manual page
+    // when it is a web page, and not otherwise.
+    void entryOpensPicturesAndItem()
+    {
+        CRunLogDlg window;
+        QSignalSpy opened(&window, &CRunLogDlg::sigOpenItem);
+        QPushButton *pictures = buttonCalled(window, QStringLiteral("查看图片"));
+        QPushButton *item = buttonCalled(window, QStringLiteral("在手动试用中打开"));
+
+        selectEntry(window, QStringLiteral("电动牙刷"));
+        QVERIFY(pictures->isEnabled());
+        pictures->click();
+        auto *viewer = window.findChild<CPictureViewDlg *>();
+        QVERIFY(viewer);
+        QLabel *kept = labelNamed(*viewer, m_kept[0]);
+        QLabel *gone = labelNamed(*viewer, m_kept[1]);
+        QVERIFY(kept && gone);
+        QCOMPARE(kept->pixmap().size(), QSize(40, 30));
+        QCOMPARE(gone->text(), QStringLiteral("图片文件不存在:gone.png"));
+        item->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toUrl(),
+                 QUrl(QStringLiteral("https://detail.tmall.com/item.htm?id=4")));
+
+        selectEntry(window, QStringLiteral("台灯"));
+        QVERIFY(!pictures->isEnabled());
+        QVERIFY(!item->isEnabled());
+        window.slotOpenItem();
+        QCOMPARE(opened.size(), 1);
+
+        selectEntry(window, QStringLiteral("雨伞"));
+        item->click();
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.last().first().toUrl().scheme(), QStringLiteral("http"));
+    }
+
+    void webAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << "https://item.taobao.com/item.htm?id=1" << true;
+        QTest::newRow("http") << "http://127.0.0.1:8080/item.htm?id=1" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "http:///item.htm" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void webAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, web);
+        QCOMPARE(CRunLogDlg::isWebAddress(QUrl(url)), web);
+    }
+
+    // For a person to look at: the window on the fixture night.
+    void screenshot()
+    {
+        CRunLogDlg window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        selectEntry(window, QStringLiteral("电动牙刷"));
+        const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+        QDir().mkpath(folder);
+        QVERIFY(window.grab().save(folder + "/runlog-hours.png"));
+        window.setChartSpan(CRunLogDlg::ChartSpan::Days);
+        // The chart draws its new series once the scene has taken the change in.
+        QCoreApplication::processEvents();
+        QVERIFY(window.grab().save(folder + "/runlog-days.png"));
+    }
+};
+
+QTEST_MAIN(TestRunLogDlg)
+#include "TestRunLogDlg.moc"
