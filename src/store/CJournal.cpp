@@ -3,7 +3,7 @@
 #include "CAppState.h"
 #include "CClock.h"
 #include "CCommonFun.h"
-#include "CDataBase.h"
+#include "CRecordWrite.h"
 #include "CUserFolders.h"
 
 #include <QDebug>
@@ -266,7 +266,7 @@ qint64 CJournal::record(Entry &entry, const QStringList &picturePaths, QLabel *t
     query.addBindValue(outcomeKey(entry.outcome));
     query.addBindValue(entry.reason);
     query.addBindValue(QString());
-    if (!CDataBase::runWrite(query, prepared, tipLabel))
+    if (!CRecordWrite::run(query, prepared, tipLabel))
         return 0;
     entry.id = query.lastInsertId().toLongLong();
     entry.pictures = keepPictures(entry.id, picturePaths);
@@ -276,7 +276,7 @@ qint64 CJournal::record(Entry &entry, const QStringList &picturePaths, QLabel *t
             QStringLiteral("update %1 set mpictures=? where mid=?").arg(kEntryTable));
         update.addBindValue(entry.pictures.join(QLatin1Char('\n')));
         update.addBindValue(entry.id);
-        CDataBase::runWrite(update, ready, tipLabel);
+        CRecordWrite::run(update, ready, tipLabel);
     }
     return entry.id;
 }
@@ -290,7 +290,7 @@ qint64 CJournal::beginRun(Page page, const QString &account)
     query.addBindValue(pageKey(page));
     query.addBindValue(account);
     query.addBindValue(CClock::now().toString(kTimeFormat));
-    if (!CDataBase::runWrite(query, prepared, nullptr))
+    if (!CRecordWrite::run(query, prepared, nullptr))
         return 0;
     return query.lastInsertId().toLongLong();
 }
@@ -306,7 +306,7 @@ void CJournal::endRun(qint64 runId, const QString &how, const QString &why)
     query.addBindValue(how);
     query.addBindValue(why);
     query.addBindValue(runId);
-    CDataBase::runWrite(query, prepared, nullptr);
+    CRecordWrite::run(query, prepared, nullptr);
 }
 
 void CJournal::closeRunsLeftOpen()
@@ -317,7 +317,7 @@ void CJournal::closeRunsLeftOpen()
                        "mstart),mhow='stopped',mwhy=? where mend=''")
             .arg(kRunTable, kEntryTable));
     query.addBindValue(QStringLiteral("程序退出时仍在运行"));
-    CDataBase::runWrite(query, prepared, nullptr);
+    CRecordWrite::run(query, prepared, nullptr);
 }
 
 QList<CJournal::Entry> CJournal::entries(const QDate &day)
@@ -403,7 +403,7 @@ void CJournal::prune(int keepDays, qint64 pictureLimitBytes)
     for (const QString &statement : deletes) {
         const bool prepared = query.prepare(statement);
         query.addBindValue(limit);
-        CDataBase::runWrite(query, prepared, nullptr);
+        CRecordWrite::run(query, prepared, nullptr);
     }
 
     // The pictures of the entries left, newest entry first, as long as they fit in the limit;

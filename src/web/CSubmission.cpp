@@ -2,10 +2,10 @@
 
 #include "CAppState.h"
 #include "CClock.h"
-#include "CDataBase.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
 #include "CPageReader.h"
+#include "CRecordWrite.h"
 #include "CWebFrame.h"
 
 #include <QDate>
@@ -104,13 +104,13 @@ void CSubmission::saveTodaySuccess(QLabel *tipLabel)
     bool prepared = query.prepare(
         QStringLiteral("update %1 set mscu=mscu+1 where mdate=?").arg(QStringLiteral("tbResult")));
     query.addBindValue(today);
-    if (!CDataBase::runWrite(query, prepared, tipLabel) || query.numRowsAffected() > 0)
+    if (!CRecordWrite::run(query, prepared, tipLabel) || query.numRowsAffected() > 0)
         return;
     // A run that went past midnight has no row for the new day yet.
     prepared = query.prepare(QStringLiteral("insert into %1(mdate,mscu,merr) values(?,1,0)")
                                  .arg(QStringLiteral("tbResult")));
     query.addBindValue(today);
-    CDataBase::runWrite(query, prepared, tipLabel);
+    CRecordWrite::run(query, prepared, tipLabel);
 }
 
 void CSubmission::followDay()
@@ -151,5 +151,5 @@ void CSubmission::recordAttempt(const QString &title, const QString &address,
     query.addBindValue(account);
     query.addBindValue(date);
     query.addBindValue(success ? QStringLiteral("申请成功") : QStringLiteral("申请失败"));
-    CDataBase::runWrite(query, prepared, tipLabel);
+    CRecordWrite::run(query, prepared, tipLabel);
 }
