@@ -73,9 +73,14 @@ QTableWidget *makeTable(const QStringList &headers, const QString &name, QWidget
 }
 
 // A field of a CSV line: quoted when it holds the separator, a quote or a line break, its
-// quotes doubled.
-QString csvField(const QString &text)
+// quotes doubled. Titles and reasons come from the shop: one that begins like a formula gets
+// an apostrophe before it, so that a spreadsheet shows it as text instead of running it.
+QString csvField(const QString &field)
 {
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    const QString text = !field.isEmpty() && formulaStart.contains(field.front())
+                             ? QLatin1Char('\'') + field
+                             : field;
     static const QString special = QStringLiteral(",\"\r\n");
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); }))
         return text;

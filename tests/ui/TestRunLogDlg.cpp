@@ -384,6 +384,35 @@ private slots:
         QCOMPARE(file.readAll(), expected);
     }
 
+    // A title from the shop that begins like a formula stays text in a spreadsheet.
+    void csvKeepsFormulasAsText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                                 << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("plus") << "+1+2"
+                              << "'+1+2";
+        QTest::newRow("minus") << "-2"
+                               << "'-2";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("tab") << "\tx"
+                             << "'\tx";
+        QTest::newRow("plain") << "保温杯 = 好"
+                               << "保温杯 = 好";
+    }
+    void csvKeepsFormulasAsText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, field);
+        CJournal::Entry entry;
+        entry.title = title;
+        const QStringList lines =
+            QString::fromUtf8(CRunLogDlg::csv({entry})).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(1).section(QLatin1Char(','), 4, -5), field);
+    }
+
     // Through the save dialog; a file that cannot be written is told, not passed over.
     void csvExportThroughTheDialog_data()
     {
