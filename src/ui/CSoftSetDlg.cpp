@@ -60,7 +60,8 @@ int savePosition(QSettings &ini, const char *key, const QLineEdit *edit)
 
 CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     : QDialog(parent), m_waitCombo(new QComboBox(this)), m_autoLoginCheck(new QCheckBox(this)),
-      m_showCursorCheck(new QCheckBox(this)), m_mainXEdit(positionEdit(CAppState::ms_mainX, this)),
+      m_showCursorCheck(new QCheckBox(this)), m_showZhiCheck(new QCheckBox(this)),
+      m_mainXEdit(positionEdit(CAppState::ms_mainX, this)),
       m_mainYEdit(positionEdit(CAppState::ms_mainY, this)),
       m_zhiXEdit(positionEdit(CAppState::ms_zhi_x, this)),
       m_zhiYEdit(positionEdit(CAppState::ms_zhi_y, this)),
@@ -142,6 +143,11 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     auto *zhiLayout = new QVBoxLayout(zhiBox);
     m_teachGridButton->setToolTip(
         QStringLiteral("在随机自动试用页面的列表上依次点击三个商品，程序算出下面的值"));
+    m_showZhiCheck->setText(QStringLiteral("显示随机自动试用页面"));
+    m_showZhiCheck->setToolTip(
+        QStringLiteral("勾选后按确定，主窗口出现“随机自动试用”页面；取消勾选则不再显示"));
+    m_showZhiCheck->setChecked(CAppState::ms_showZhi == 1);
+    zhiLayout->addWidget(m_showZhiCheck);
     zhiLayout->addLayout(
         row({label(QStringLiteral("鼠标初始化位置")), label(QStringLiteral("X:")), m_zhiXEdit,
              label(QStringLiteral("Y:")), m_zhiYEdit, pick(m_zhiXEdit, m_zhiYEdit)}));
@@ -313,6 +319,7 @@ void CSoftSetDlg::slotSureClick()
     CAppState::ms_zhi_w = savePosition(ini, "zhi_w", m_zhiWEdit);
     CAppState::ms_zhi_h = savePosition(ini, "zhi_h", m_zhiHEdit);
     CAppState::ms_zhiScrollY = savePosition(ini, "zhi_scrolly", m_zhiScrollEdit);
+    CAppState::ms_positionsStored = true;
 
     CAppState::ms_autoLogin = m_autoLoginCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("main/autologin"), CAppState::ms_autoLogin);
@@ -325,8 +332,13 @@ void CSoftSetDlg::slotSureClick()
 
     CAppState::ms_waitWin = m_waitCombo->currentText().toInt();
     ini.setValue(QStringLiteral("main/waitwin"), CAppState::ms_waitWin.load());
+
+    CAppState::ms_showZhi = m_showZhiCheck->isChecked() ? 1 : 0;
+    ini.setValue(QStringLiteral("show/showzhi"), CAppState::ms_showZhi);
+    // Written now: a reload the window's answer leads to reads the file.
+    ini.sync();
     close();
-    // The file is written when the settings object goes away here.
+    emit sigShowZhiSaved(CAppState::ms_showZhi == 1);
 }
 
 void CSoftSetDlg::slotShenPosShuoM()

@@ -42,6 +42,7 @@ public:
     QPushButton *teachButton() const { return m_teachButton; }
     QPushButton *checkButton() const { return m_checkButton; }
     QPushButton *teachGridButton() const { return m_teachGridButton; }
+    QCheckBox *showZhiCheck() const { return m_showZhiCheck; }
     // The pick buttons beside the free-apply, submit, result-close and first-item pairs.
     const QList<QPushButton *> &pickButtons() const { return m_pickButtons; }
 
@@ -51,6 +52,8 @@ signals:
     void sigTeachClicks();
     void sigTeachGrid();
     void sigCheckPositions();
+    // OK stored whether the random page is wanted (show/showzhi); the window adds or hides it.
+    void sigShowZhiSaved(bool shown);
 
 public slots:
     void slotSureClick();
@@ -67,6 +70,7 @@ private:
     QComboBox *m_waitCombo;
     QCheckBox *m_autoLoginCheck;
     QCheckBox *m_showCursorCheck;
+    QCheckBox *m_showZhiCheck;
     QLineEdit *m_mainXEdit;
     QLineEdit *m_mainYEdit;
     QLineEdit *m_zhiXEdit;

@@ -152,7 +152,9 @@ void CTabPage::slotUrlProgress(int value)
         if (value < 20)
             m_tipLabel->setText(QStringLiteral("<font size=5>网页正在加载中...</font>"));
         else if (value == 100)
-            m_tipLabel->setText(QStringLiteral("<font size=5>网页加载完成</font>"));
+            m_tipLabel->setText(CAppState::ms_positionsStored
+                                    ? QStringLiteral("<font size=5>网页加载完成</font>")
+                                    : teachInvitation());
     }
     // The bar repaints at once on every new value, and in a window that holds a browser view
     // each repaint recomposes the whole window, holding up the load it reports on. The same
@@ -160,6 +162,12 @@ void CTabPage::slotUrlProgress(int value)
     m_progressBar->setUpdatesEnabled(false);
     m_progressBar->setValue(value);
     m_progressBar->setUpdatesEnabled(true);
+}
+
+QString CTabPage::teachInvitation()
+{
+    return QStringLiteral("<font size=5 color=white>本屏幕还没有设置点击位置,请点击上方“功能设置”,"
+                          "再点“示教点击位置”</font>");
 }
 
 void CTabPage::sslErrorHandler(const QWebEngineCertificateError &error)
