@@ -107,19 +107,22 @@ QPoint CRandomRun::tabCentre(int index)
     return {-1, -1};
 }
 
-bool CRandomRun::calibrate(int timeoutMs)
+bool CRandomRun::calibrate(int timeoutMs, bool atOnce)
 {
-    // The manual tab logs in and goes on to the trial home by itself; as a user would, the
-    // random tab is opened once that page shows, not while the manual tab still loads.
-    const bool atHome = CManualRun::waitUntil(
-        [this] {
-            return m_folder.logText().contains(QStringLiteral("首页面地址:")) &&
-                   firstPixel(screenshot(), CShopSim::kListCellColor).x() >= 0;
-        },
-        timeoutMs);
+    // The manual tab logs in and goes on to the trial home by itself.
+    const bool atHome =
+        atOnce || CManualRun::waitUntil(
+                      [this] {
+                          return m_folder.logText().contains(QStringLiteral("首页面地址:")) &&
+                                 firstPixel(screenshot(), CShopSim::kListCellColor).x() >= 0;
+                      },
+                      timeoutMs);
     if (!atHome)
         return fail(QStringLiteral("the manual tab to show the trial home"));
-    CManualRun::waitUntil([] { return false; }, 1000);
+    if (atOnce)
+        CManualRun::waitUntil([] { return tabCentre(2).x() >= 0; }, timeoutMs / 3);
+    else
+        CManualRun::waitUntil([] { return false; }, 1000);
 
     // A window still being painted may not show its tabs yet: the tab is looked for and
     // clicked again, three times at most.

@@ -33,9 +33,11 @@ public:
     // Starts the program with the folder's environment and `extra` (with the "debug" marker:
     // runs are followed through the log) and waits for its window.
     bool start(const QProcessEnvironment &extra = {}, int timeoutMs = 60000);
-    // Waits until the manual tab shows the trial home, opens the random tab, waits until the
-    // list start page stands still at its offset and writes the positions worked out from it.
-    bool calibrate(int timeoutMs = 60000);
+    // Waits until the manual tab shows the trial home (or, atOnce, does not wait: the random
+    // tab is opened while the manual tab's first loads still run, as a user starting a night
+    // does), opens the random tab, waits until the list start page stands still at its offset
+    // and writes the positions worked out from it.
+    bool calibrate(int timeoutMs = 60000, bool atOnce = false);
     bool startAndCalibrate(const QProcessEnvironment &extra = {}, int timeoutMs = 60000)
     {
         return start(extra, timeoutMs) && calibrate(timeoutMs);
