@@ -3,9 +3,14 @@
 #include "CShopSim.h"
 #include "TestSupport.h"
 
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace DesktopProbe;
@@ -36,6 +41,7 @@ class TestNight : public QObject
 
 private slots:
     void randomTabAtOnceLoadsBothPages();
+    void walkAcrossMidnightCountsTheNewDay();
 };
 
 // The random tab opened right after the start, while the manual tab still logs in: both
@@ -64,6 +70,101 @@ void TestNight::randomTabAtOnceLoadsBothPages()
     const QString log = folder.logText();
     QVERIFY2(!log.contains(QStringLiteral("页面响应超时")), "a page never answered");
     QVERIFY2(!log.contains(QStringLiteral("等待页面超时")), "a load never ended");
+}
+
+// The program's clock (libfaketime, the program alone) starts a few seconds before midnight
+// and runs on: the walk applies after midnight, and its successes belong to the new day, in
+// the day's count row the start did not make and in the history; the next start shows them.
+void TestNight::walkAcrossMidnightCountsTheNewDay()
+{
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (!QFile::exists(faketime))
+        QSKIP("libfaketime is not installed");
+    CShopSim sim;
+    QVERIFY(sim.start() != 0);
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    const auto keep = keepOnFailure(folder, QStringLiteral("night-midnight-failure"));
+
+    const QDate day = QDate::currentDate();
+    const QDate next = day.addDays(1);
+    const QDateTime programStart(day, QTime(23, 59, 50));
+    // The program alone runs on the moved clock; its monotonic clocks (timers) stay true.
+    const auto clockFrom = [&faketime](const QDateTime &start) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LD_PRELOAD"), faketime);
+        env.insert(QStringLiteral("FAKETIME"),
+                   start.toString(QStringLiteral("'@'yyyy-MM-dd hh:mm:ss")));
+        env.insert(QStringLiteral("FAKETIME_DONT_RESET"), QStringLiteral("1"));
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+        return env;
+    };
+
+    CRandomRun run(sim, folder);
+    run.writeSettings();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY2(run.start(clockFrom(programStart)), qPrintable(run.failure()));
+    QVERIFY2(run.calibrate(60000, true), qPrintable(run.failure()));
+    // Past midnight on the program's clock before anything is applied for.
+    const QDateTime midnight(next, QTime(0, 0));
+    CManualRun::waitUntil(
+        [&] { return programStart.addMSecs(sinceStart.elapsed() - 1000) >= midnight; }, 30000);
+    QVERIFY2(run.pick({QStringLiteral("茶叶&2001")}), qPrintable(run.failure()));
+
+    // Two successes are enough for the day's count; the walk is left when they are stored.
+    TestSupport::History history;
+    QVERIFY2(CManualRun::waitUntil(
+                 [&] {
+                     history = TestSupport::readHistory(folder.databasePath());
+                     return history.rows.filter(QStringLiteral("|申请成功")).size() >= 2 ||
+                            !run.isRunning();
+                 },
+                 180000),
+             qPrintable(history.rows.join(QLatin1Char(' '))));
+    QVERIFY(run.isRunning());
+    run.stop();
+    QVERIFY(!sim.applications().isEmpty());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("night"));
+    db.setDatabaseName(folder.databasePath());
+    QVERIFY(db.open());
+    int successes = 0;
+    {
+        QSqlQuery rows(db);
+        QVERIFY(rows.exec(QStringLiteral("select mdate, mstate from tbUser")));
+        while (rows.next()) {
+            QCOMPARE(rows.value(0).toString(), next.toString(QStringLiteral("yyyy-MM-dd")));
+            successes += rows.value(1).toString() == QStringLiteral("申请成功") ? 1 : 0;
+        }
+        QVERIFY(successes >= 2);
+        QSqlQuery days(db);
+        QVERIFY(days.exec(QStringLiteral("select mdate, mscu from tbResult order by mdate")));
+        QStringList counts;
+        while (days.next())
+            counts << days.value(0).toString() + QLatin1Char('=') + days.value(1).toString();
+        QCOMPARE(counts, QStringList({day.toString(QStringLiteral("yyyy-MM-dd")) + "=0",
+                                      next.toString(QStringLiteral("yyyy-MM-dd")) + "=" +
+                                          QString::number(successes)}));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("night"));
+    // The log went on in the new day's file.
+    QVERIFY(QFile::exists(folder.filePath(
+        QStringLiteral("kelmora.%1.log").arg(next.toString(QStringLiteral("yyMMdd"))))));
+
+    // The next start, later that day, shows the day's count on the count line.
+    QVERIFY2(run.start(clockFrom(QDateTime(next, QTime(0, 10)))), qPrintable(run.failure()));
+    QString count;
+    QVERIFY2(CManualRun::waitUntil(
+                 [&] {
+                     const QImage screen = screenshot();
+                     count = readText(screen, QRect(300, 20, screen.width() - 360, 24));
+                     return count.contains(QStringLiteral("成功次数:%1").arg(successes));
+                 },
+                 30000),
+             qPrintable(count));
 }
 
 QTEST_MAIN(TestNight)
