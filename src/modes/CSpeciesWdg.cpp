@@ -143,7 +143,6 @@ void CSpeciesWdg::slotFetchSpecies()
     showStatus(QStringLiteral("正在从试用中心获取商品种类,最长等待%1秒...")
                    .arg(CAppState::ms_fetchTimeoutMs / 1000),
                false);
-    qDebug().noquote() << QStringLiteral("获取商品种类");
 
     // The fetch waits in a local event loop: the picker may be gone when it ends.
     const QPointer<CSpeciesWdg> self(this);
@@ -155,6 +154,8 @@ void CSpeciesWdg::slotFetchSpecies()
     m_fetching = false;
     m_okButton->setEnabled(true);
     m_updateButton->setEnabled(true);
+    // The keyboard starts at the confirm button again, as when the picker opened.
+    m_okButton->setFocus();
     if (count == 0) {
         showStatus(
             QStringLiteral("获取商品种类失败:%1。请检查网络和试用中心地址后点击“更新种类”重试")

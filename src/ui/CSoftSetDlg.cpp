@@ -60,8 +60,7 @@ int savePosition(QSettings &ini, const char *key, const QLineEdit *edit)
 
 CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     : QDialog(parent), m_waitCombo(new QComboBox(this)), m_autoLoginCheck(new QCheckBox(this)),
-      m_showCursorCheck(new QCheckBox(this)), m_showZhiCheck(new QCheckBox(this)),
-      m_mainXEdit(positionEdit(CAppState::ms_mainX, this)),
+      m_showCursorCheck(new QCheckBox(this)), m_mainXEdit(positionEdit(CAppState::ms_mainX, this)),
       m_mainYEdit(positionEdit(CAppState::ms_mainY, this)),
       m_zhiXEdit(positionEdit(CAppState::ms_zhi_x, this)),
       m_zhiYEdit(positionEdit(CAppState::ms_zhi_y, this)),
@@ -143,7 +142,8 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     auto *zhiLayout = new QVBoxLayout(zhiBox);
     m_teachGridButton->setToolTip(
         QStringLiteral("在随机自动试用页面的列表上依次点击三个商品，程序算出下面的值"));
-    m_showZhiCheck->setText(QStringLiteral("显示随机自动试用页面"));
+    // Made after the fields, so the keyboard's order through them stays as it was.
+    m_showZhiCheck = new QCheckBox(QStringLiteral("显示随机自动试用页面(&R)"), this);
     m_showZhiCheck->setToolTip(
         QStringLiteral("勾选后按确定，主窗口出现“随机自动试用”页面；取消勾选则不再显示"));
     m_showZhiCheck->setChecked(CAppState::ms_showZhi == 1);

@@ -70,7 +70,6 @@ private:
     QComboBox *m_waitCombo;
     QCheckBox *m_autoLoginCheck;
     QCheckBox *m_showCursorCheck;
-    QCheckBox *m_showZhiCheck;
     QLineEdit *m_mainXEdit;
     QLineEdit *m_mainYEdit;
     QLineEdit *m_zhiXEdit;
@@ -95,4 +94,5 @@ private:
     QPointer<QLabel> m_pickHint;
     QPointer<QLineEdit> m_pickX;
     QPointer<QLineEdit> m_pickY;
+    QCheckBox *m_showZhiCheck = nullptr;
 };

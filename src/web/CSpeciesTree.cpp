@@ -136,6 +136,7 @@ int CSpeciesTree::fetchSpecies(const QString &iniPath, QString *problem)
 {
     QString why;
     const QString address = renewalUrl(CAppState::ms_shouUrl);
+    qDebug().noquote() << QStringLiteral("开始获取商品种类:") + address;
     const QString html =
         CAnswerFinder::fetchUrlText(address, CAnswerFinder::Redirects::AnyHost, &why);
     // An error page holds no categories, but the reason is the server's, not the page's.
@@ -151,6 +152,7 @@ int CSpeciesTree::fetchSpecies(const QString &iniPath, QString *problem)
         return 0;
     }
     writeDefinitions(definitions, iniPath);
+    qDebug().noquote() << QStringLiteral("商品种类获取成功:") << definitions.size();
     return int(definitions.size());
 }
 

@@ -1,3 +1,4 @@
+#include "CConfig.h"
 #include "CManualRun.h"
 #include "CRandomRun.h"
 #include "CShopSim.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -40,9 +42,63 @@ class TestNight : public QObject
     Q_OBJECT
 
 private slots:
+    void switchedOnFromTheShippedSettings();
     void randomTabAtOnceLoadsBothPages();
     void walkAcrossMidnightCountsTheNewDay();
 };
+
+// From the shipped settings (random page off, no category known): the random page is switched
+// on in the settings dialog and comes at once, the picker fetches the categories by itself,
+// and the walk applies.
+void TestNight::switchedOnFromTheShippedSettings()
+{
+    CShopSim sim;
+    QVERIFY(sim.start() != 0);
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    const auto keep = keepOnFailure(folder, QStringLiteral("night-switch-failure"));
+    const QString ini = folder.filePath(QStringLiteral("cxauto.xdv"));
+
+    CRandomRun run(sim, folder);
+    run.writeSettings();
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("show/showzhi"), 0);
+        settings.setValue(QStringLiteral("main/renew"), 0);
+        settings.remove(QStringLiteral("species"));
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    QVERIFY2(run.start(env), qPrintable(run.failure()));
+    QVERIFY2(run.switchOnInSettings(), qPrintable(run.failure()));
+    // Read as bytes: this process's settings cache may still hold the file it wrote.
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("showzhi=1"));
+    file.close();
+    // The new tab is there to be opened, in the same run.
+    QVERIFY2(run.calibrate(60000, true), qPrintable(run.failure()));
+    // The walk's settings came with the calibration; the categories still come from no start.
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("main/renew"), 0);
+    QVERIFY(!folder.logText().contains(QStringLiteral("商品种类获取成功:")));
+
+    QVERIFY2(run.pick({QStringLiteral("茶叶&2001")}), qPrintable(run.failure()));
+    QVERIFY(folder.logText().contains(QStringLiteral("商品种类获取成功:")));
+    QStringList stored;
+    CConfig::readKeyList(stored, ini, QStringLiteral("species/typename"));
+    QVERIFY(!stored.isEmpty());
+    QVERIFY2(CManualRun::waitUntil(
+                 [&] {
+                     return !TestSupport::readHistory(folder.databasePath())
+                                 .rows.filter(QStringLiteral("|申请成功"))
+                                 .isEmpty() ||
+                            !run.isRunning();
+                 },
+                 120000),
+             "no application");
+    QVERIFY(run.isRunning());
+    QVERIFY(!sim.applications().isEmpty());
+}
 
 // The random tab opened right after the start, while the manual tab still logs in: both
 // tabs finish their first loads, and no wait of either runs out.

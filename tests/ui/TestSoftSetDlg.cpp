@@ -272,7 +272,7 @@ private slots:
         load("[show]\ntitle=KelmoraV5.4.2\n" + show + "[main]\nwaitwin=6\n", QSize(1440, 900));
         CSoftSetDlg dialog;
         QSignalSpy saved(&dialog, &CSoftSetDlg::sigShowZhiSaved);
-        QCOMPARE(dialog.showZhiCheck()->text(), QStringLiteral("显示随机自动试用页面"));
+        QCOMPARE(dialog.showZhiCheck()->text(), QStringLiteral("显示随机自动试用页面(&R)"));
         QCOMPARE(dialog.showZhiCheck()->isChecked(), shownChecked);
         dialog.showZhiCheck()->setChecked(tick);
         QCOMPARE(saved.size(), 0);

@@ -42,8 +42,12 @@ public:
     {
         return start(extra, timeoutMs) && calibrate(timeoutMs);
     }
-    // Opens the picker with the start button, ticks the categories (as "name&id") with the
-    // keyboard, confirms and waits for the picker to close; the walk begins with the login.
+    // Switches the random page on as a user does: the toolbar's settings button, the box
+    // 显示随机自动试用页面 by its key (Alt+R), OK by Return.
+    bool switchOnInSettings(int timeoutMs = 30000);
+    // Opens the picker with the start button, waits for a category fetch it runs, ticks the
+    // categories (as "name&id") with the keyboard, confirms and waits for the picker to close; the
+    // walk begins with the login.
     bool pick(const QStringList &picks, int timeoutMs = 30000);
     // Waits for the walk's final message box; false when the time is up or the program ended
     // first.
