@@ -322,6 +322,17 @@ private slots:
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(window.zhiPage(), page);
         QVERIFY(tabs->isTabVisible(2));
+
+        // A walk runs on the page: it stays until the walk is over, and the tip line says why.
+        CAppState::ms_pickedIds = {QStringLiteral("茶叶&2001")};
+        page->slotZhiComm();
+        CAppState::ms_pickedIds.clear();
+        QVERIFY(page->walkRunning());
+        save(false);
+        QVERIFY(tabs->isTabVisible(2));
+        QVERIFY2(
+            window.toolWidget()->tipLabel()->text().contains(QStringLiteral("下次启动时不再显示")),
+            qPrintable(window.toolWidget()->tipLabel()->text()));
     }
 
     void firstStartInvitesTeaching_data()
