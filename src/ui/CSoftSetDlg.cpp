@@ -335,7 +335,7 @@ void CSoftSetDlg::slotSureClick()
 
     CAppState::ms_showZhi = m_showZhiCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("show/showzhi"), CAppState::ms_showZhi);
-    // Written now: a reload the window's answer leads to reads the file.
+    // On disk before the window hears of it: what it does next may read the file.
     ini.sync();
     close();
     emit sigShowZhiSaved(CAppState::ms_showZhi == 1);
