@@ -81,6 +81,7 @@ QDate CAppState::ms_countDay;
 QString CAppState::ms_loginNick;
 QStringList CAppState::ms_drawnIds;
 bool CAppState::ms_posChanged = false;
+bool CAppState::ms_positionsStored = true;
 
 bool CAppState::ms_logInstalled = false;
 bool CAppState::ms_dbgView = false;

@@ -116,6 +116,9 @@ public:
     static AtomicInt ms_defMainY;
     static AtomicInt ms_defTiBtnX;
     static AtomicInt ms_defTiBtnY;
+    // The settings file holds click positions for this desktop's size (loaded or saved);
+    // without them the tip line asks the user to teach them.
+    static bool ms_positionsStored;
 
     // Page state.
     static int ms_todaySuccess;

@@ -307,6 +307,7 @@ void CConfig::loadPositions(const QSize &screen)
 
     QSettings ini(m_iniPath, QSettings::IniFormat);
     ini.beginGroup(positionGroup(screen));
+    CAppState::ms_positionsStored = !ini.childKeys().isEmpty();
     const auto readInt = [&ini](const char *key, int fallback) {
         return ini.value(QLatin1String(key), fallback).toInt();
     };

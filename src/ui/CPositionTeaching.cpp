@@ -44,8 +44,9 @@ void CPositionTeaching::teach(CSoftSetDlg *dialog, CPositionTeacher::Kind kind)
         return;
     CTabPage *page = m_shouPage;
     if (kind == CPositionTeacher::Kind::ListGrid) {
-        if (!m_zhiPage) {
-            dialog->showNote(QStringLiteral("随机自动试用页面没有开启，无法示教列表位置"));
+        if (!m_zhiPage || !m_tabs->isTabVisible(m_tabs->indexOf(m_zhiPage))) {
+            dialog->showNote(QStringLiteral("随机自动试用页面没有开启，无法示教列表位置。请勾选"
+                                            "“显示随机自动试用页面”并按确定，再来示教"));
             return;
         }
         page = m_zhiPage;

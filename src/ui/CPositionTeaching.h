@@ -29,6 +29,8 @@ public:
 
     // Lets a settings dialog's teaching and check buttons work.
     void attach(CSoftSetDlg *dialog);
+    // The random page made after this object (switched on in the settings).
+    void setZhiPage(CZhiSWdg *zhiPage) { m_zhiPage = zhiPage; }
 
     // The teaching under way, if any; the last picture shown.
     CPositionTeacher *teacher() const { return m_teacher; }

@@ -13,6 +13,7 @@
 #include "CShouSWdg.h"
 #include "CSoftSetDlg.h"
 #include "CSpeciesTree.h"
+#include "CTabPage.h"
 #include "CTitleWidget.h"
 #include "CToolWidget.h"
 #include "CZhiSWdg.h"
@@ -107,24 +108,14 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
             &CShouSWdg::slotShouReceiveUrlList);
     connect(gaoJiPage, &CGaoJiFunDlg::sigSendUrlList, this, &CShowWebMw::slotQieHuan);
 
-    if (CAppState::ms_showZhi == 1) {
-        m_zhiPage = new CZhiSWdg(this);
-        m_zhiPage->setCountLabel(m_countLabel);
-        m_zhiPage->setTipLabel(m_tipLabel);
-        m_zhiPage->setFrontWindowCheck(this, windowTitle(), &CShowWebMw::checkFrontWindow);
-        connect(m_zhiPage, &CZhiSWdg::sigClickPostion, mouseMove, &CMouseMove::slotClickPostion);
-        connect(m_zhiPage, &CZhiSWdg::sigZhiMoveMess, mouseMove, &CMouseMove::slotZhiMoveMess);
-        connect(mouseMove, &CMouseMove::sigZhiShenQFinish, m_zhiPage,
-                &CZhiSWdg::slotZhiShenQFinish);
-        connect(this, &CShowWebMw::sigInitZhiTipLabel, m_zhiPage, &CZhiSWdg::slotInitZhiTipLabel);
-        connect(this, &CShowWebMw::sigShowZhiZhuPage, m_zhiPage, &CZhiSWdg::slotShowZhiZhuPage);
-    }
+    if (CAppState::ms_showZhi == 1)
+        makeZhiPage(mouseMove);
 
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &CShowWebMw::slotSelectTab);
 
     m_teaching = new CPositionTeaching(m_tabWidget, m_shouPage, m_zhiPage, m_tipLabel, this);
-    connect(m_toolWidget, &CToolWidget::sigSettingsDialogMade, m_teaching,
-            &CPositionTeaching::attach);
+    connect(m_toolWidget, &CToolWidget::sigSettingsDialogMade, this,
+            &CShowWebMw::attachSettingsDialog);
     connect(m_toolWidget, &CToolWidget::sigRunLogDialogMade, this, [this](CRunLogDlg *dialog) {
         connect(dialog, &CRunLogDlg::sigOpenItem, this, &CShowWebMw::slotOpenItem);
     });
@@ -143,6 +134,61 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     setLayout(m_mainLayout);
 
     startTimer(500);
+
+    // A first start on this desktop: the clicks have nowhere to go yet.
+    if (!CAppState::ms_positionsStored)
+        m_tipLabel->setText(CTabPage::teachInvitation());
+}
+
+void CShowWebMw::makeZhiPage(CMouseMove *mouseMove)
+{
+    m_zhiPage = new CZhiSWdg(this);
+    m_zhiPage->setCountLabel(m_countLabel);
+    m_zhiPage->setTipLabel(m_tipLabel);
+    m_zhiPage->setFrontWindowCheck(this, windowTitle(), &CShowWebMw::checkFrontWindow);
+    connect(m_zhiPage, &CZhiSWdg::sigClickPostion, mouseMove, &CMouseMove::slotClickPostion);
+    connect(m_zhiPage, &CZhiSWdg::sigZhiMoveMess, mouseMove, &CMouseMove::slotZhiMoveMess);
+    connect(mouseMove, &CMouseMove::sigZhiShenQFinish, m_zhiPage, &CZhiSWdg::slotZhiShenQFinish);
+    connect(this, &CShowWebMw::sigInitZhiTipLabel, m_zhiPage, &CZhiSWdg::slotInitZhiTipLabel);
+    connect(this, &CShowWebMw::sigShowZhiZhuPage, m_zhiPage, &CZhiSWdg::slotShowZhiZhuPage);
+}
+
+void CShowWebMw::attachSettingsDialog(CSoftSetDlg *dialog)
+{
+    m_teaching->attach(dialog);
+    connect(dialog, &CSoftSetDlg::sigShowZhiSaved, this, &CShowWebMw::slotShowZhiSaved);
+}
+
+void CShowWebMw::slotShowZhiSaved(bool shown)
+{
+    const int index = m_zhiPage ? m_tabWidget->indexOf(m_zhiPage) : -1;
+    if (shown) {
+        if (index >= 0 && m_tabWidget->isTabVisible(index))
+            return;
+        if (index >= 0) {
+            m_tabWidget->setTabVisible(index, true);
+        } else {
+            makeZhiPage(m_clickThread->driver());
+            m_teaching->setZhiPage(m_zhiPage);
+            m_tabWidget->addTab(m_zhiPage, QStringLiteral("随机自动试用"));
+        }
+        qDebug().noquote() << QStringLiteral("显示随机自动试用页面");
+        m_tipLabel->setText(
+            QStringLiteral("<font size=5>已显示“随机自动试用”页面,点击该页面开始</font>"));
+        return;
+    }
+    if (index < 0 || !m_tabWidget->isTabVisible(index))
+        return;
+    // The walk's clicks land on its page: it stays in view until the walk is over.
+    if (m_zhiPage->walkRunning()) {
+        m_tipLabel->setText(QStringLiteral(
+            "<font size=5 color=white>随机试用进行中,下次启动时不再显示随机自动试用页面</font>"));
+        return;
+    }
+    if (m_tabWidget->currentIndex() == index)
+        m_tabWidget->setCurrentIndex(0);
+    m_tabWidget->setTabVisible(index, false);
+    qDebug().noquote() << QStringLiteral("隐藏随机自动试用页面");
 }
 
 CShowWebMw::~CShowWebMw()
@@ -162,7 +208,7 @@ void CShowWebMw::slotSelectTab(int index)
 void CShowWebMw::openSettingsDialog(QWidget *parent)
 {
     auto *dialog = new CSoftSetDlg(parent);
-    m_teaching->attach(dialog);
+    attachSettingsDialog(dialog);
     dialog->setWindowTitle(QStringLiteral("功能设置"));
     dialog->show();
 }

@@ -6,8 +6,10 @@
 #include <memory>
 
 class CClickThread;
+class CMouseMove;
 class CPositionTeaching;
 class CShouSWdg;
+class CSoftSetDlg;
 class CTitleWidget;
 class CToolWidget;
 class CZhiSWdg;
@@ -60,6 +62,9 @@ public slots:
     // Shows an item of the journal in the manual page; only pages of the web are loaded, and
     // not while the manual page replays.
     void slotOpenItem(const QUrl &url);
+    // The settings dialog stored whether the random page is wanted: it is added (or shown
+    // again) at once, or hidden when no walk runs on it.
+    void slotShowZhiSaved(bool shown);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -67,6 +72,10 @@ protected:
 private:
     // The settings dialog over the page whose clicks missed; made anew each time.
     void openSettingsDialog(QWidget *parent);
+    // Teaching and the random page's switch work in every settings dialog.
+    void attachSettingsDialog(CSoftSetDlg *dialog);
+    // Makes the random page and joins it to the click driver and this window.
+    void makeZhiPage(CMouseMove *mouseMove);
 
     QVBoxLayout *m_mainLayout = nullptr;
     QTabWidget *m_tabWidget = nullptr;

@@ -143,6 +143,12 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     auto *zhiLayout = new QVBoxLayout(zhiBox);
     m_teachGridButton->setToolTip(
         QStringLiteral("在随机自动试用页面的列表上依次点击三个商品，程序算出下面的值"));
+    // Made after the fields, so the keyboard's order through them stays as it was.
+    m_showZhiCheck = new QCheckBox(QStringLiteral("显示随机自动试用页面(&R)"), this);
+    m_showZhiCheck->setToolTip(
+        QStringLiteral("勾选后按确定，主窗口出现“随机自动试用”页面；取消勾选则不再显示"));
+    m_showZhiCheck->setChecked(CAppState::ms_showZhi == 1);
+    zhiLayout->addWidget(m_showZhiCheck);
     zhiLayout->addLayout(
         row({label(QStringLiteral("鼠标初始化位置")), label(QStringLiteral("X:")), m_zhiXEdit,
              label(QStringLiteral("Y:")), m_zhiYEdit, pick(m_zhiXEdit, m_zhiYEdit)}));
@@ -328,6 +334,7 @@ void CSoftSetDlg::slotSureClick()
     CAppState::ms_zhi_w = savePosition(ini, "zhi_w", m_zhiWEdit);
     CAppState::ms_zhi_h = savePosition(ini, "zhi_h", m_zhiHEdit);
     CAppState::ms_zhiScrollY = savePosition(ini, "zhi_scrolly", m_zhiScrollEdit);
+    CAppState::ms_positionsStored = true;
 
     CAppState::ms_autoLogin = m_autoLoginCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("main/autologin"), CAppState::ms_autoLogin);
@@ -345,8 +352,12 @@ void CSoftSetDlg::slotSureClick()
     ini.setValue(QStringLiteral("journal/days"), CAppState::ms_journalDays);
     CAppState::ms_journalPictureMb = m_journalPictureBox->value();
     ini.setValue(QStringLiteral("journal/picturemb"), CAppState::ms_journalPictureMb);
+    CAppState::ms_showZhi = m_showZhiCheck->isChecked() ? 1 : 0;
+    ini.setValue(QStringLiteral("show/showzhi"), CAppState::ms_showZhi);
+    // On disk before the window hears of it: what it does next may read the file.
+    ini.sync();
     close();
-    // The file is written when the settings object goes away here.
+    emit sigShowZhiSaved(CAppState::ms_showZhi == 1);
 }
 
 void CSoftSetDlg::slotShenPosShuoM()

@@ -43,6 +43,7 @@ public:
     QPushButton *teachButton() const { return m_teachButton; }
     QPushButton *checkButton() const { return m_checkButton; }
     QPushButton *teachGridButton() const { return m_teachGridButton; }
+    QCheckBox *showZhiCheck() const { return m_showZhiCheck; }
     // The pick buttons beside the free-apply, submit, result-close and first-item pairs.
     const QList<QPushButton *> &pickButtons() const { return m_pickButtons; }
 
@@ -52,6 +53,8 @@ signals:
     void sigTeachClicks();
     void sigTeachGrid();
     void sigCheckPositions();
+    // OK stored whether the random page is wanted (show/showzhi); the window adds or hides it.
+    void sigShowZhiSaved(bool shown);
 
 public slots:
     void slotSureClick();
@@ -95,4 +98,5 @@ private:
     // The run journal's limits: days kept, megabytes of pictures.
     QSpinBox *m_journalDaysBox = nullptr;
     QSpinBox *m_journalPictureBox = nullptr;
+    QCheckBox *m_showZhiCheck = nullptr;
 };

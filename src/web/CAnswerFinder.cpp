@@ -159,8 +159,13 @@ bool CAnswerFinder::findAnswer(CWebFrame *itemFrame, const QString &html, QStrin
     return true;
 }
 
-QString CAnswerFinder::fetchUrlText(const QString &address, Redirects redirects)
+QString CAnswerFinder::fetchUrlText(const QString &address, Redirects redirects, QString *problem)
 {
+    const auto failed = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+    };
+    failed(QString());
     // A manager of its own: the lookup never carries a page's cookies.
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(address)};
@@ -200,13 +205,23 @@ QString CAnswerFinder::fetchUrlText(const QString &address, Redirects redirects)
     const CLocalWait::Outcome outcome = wait.exec();
     if (!refusal.isEmpty()) {
         qDebug().noquote() << refusal;
+        failed(refusal);
         return {};
     }
     if (outcome != CLocalWait::Outcome::Finished) {
-        if (outcome == CLocalWait::Outcome::TimedOut)
+        if (outcome == CLocalWait::Outcome::TimedOut) {
             qDebug().noquote() << QStringLiteral("网页获取超时:") + address;
+            failed(QStringLiteral("网站%1秒内没有应答").arg(CAppState::ms_fetchTimeoutMs / 1000));
+        } else {
+            failed(QStringLiteral("程序正在退出"));
+        }
         reply->abort();
         return {};
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        failed(status.isValid() ? QStringLiteral("网站出错(HTTP %1)").arg(status.toInt())
+                                : QStringLiteral("无法连接网站(%1)").arg(reply->errorString()));
     }
     return decodePage(reply->readAll(),
                       reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());

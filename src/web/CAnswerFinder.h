@@ -39,8 +39,11 @@ public:
 
     // The body of a plain GET, decoded by the charset the page declares; empty when the server
     // has not answered within the fetch deadline, the body is larger than kMaxPageBytes or a
-    // redirect leads where it may not.
-    static QString fetchUrlText(const QString &address, Redirects redirects = Redirects::AnyHost);
+    // redirect leads where it may not. problem, when given, receives why the fetch failed, in
+    // words for the user (also when the server answered with an error page, whose body is
+    // still returned); it is emptied when the fetch went well.
+    static QString fetchUrlText(const QString &address, Redirects redirects = Redirects::AnyHost,
+                                QString *problem = nullptr);
     // The page source from the page-source library beside the program; empty without it.
     static QString loadPageSource(const QString &address);
     // The plain text of a value with character references, as the answer script page gives it;

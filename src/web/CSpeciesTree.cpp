@@ -29,6 +29,13 @@ const QString kRenewalPath =
     QStringLiteral("/list.htm?spm=a1z0i.1000799.0.0.B5l0GI&catid=100#!/search/"
                    "?o_cat_id=100&page=1&tab=0&anchor=true");
 
+void writeDefinitions(const QStringList &definitions, const QString &iniPath)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    for (int i = 0; i < definitions.size(); ++i)
+        ini.setValue(QStringLiteral("species/typename%1").arg(i), definitions.at(i));
+}
+
 QString cleanId(const QString &text)
 {
     return text.trimmed().remove(QLatin1Char('"'));
@@ -116,10 +123,7 @@ QStringList CSpeciesTree::parseSpecies(const QString &html)
 
 void CSpeciesTree::saveSpecies(const QString &html, const QString &iniPath)
 {
-    const QStringList definitions = parseSpecies(html);
-    QSettings ini(iniPath, QSettings::IniFormat);
-    for (int i = 0; i < definitions.size(); ++i)
-        ini.setValue(QStringLiteral("species/typename%1").arg(i), definitions.at(i));
+    writeDefinitions(parseSpecies(html), iniPath);
 }
 
 QString CSpeciesTree::renewalUrl(const QString &startUrl)
@@ -128,9 +132,33 @@ QString CSpeciesTree::renewalUrl(const QString &startUrl)
     return start.scheme() + QStringLiteral("://") + start.authority() + kRenewalPath;
 }
 
+int CSpeciesTree::fetchSpecies(const QString &iniPath, QString *problem)
+{
+    QString why;
+    const QString address = renewalUrl(CAppState::ms_shouUrl);
+    qDebug().noquote() << QStringLiteral("开始获取商品种类:") + address;
+    const QString html =
+        CAnswerFinder::fetchUrlText(address, CAnswerFinder::Redirects::AnyHost, &why);
+    // An error page holds no categories, but the reason is the server's, not the page's.
+    const QStringList definitions = why.isEmpty() ? parseSpecies(html) : QStringList();
+    if (definitions.isEmpty() && why.isEmpty())
+        why = html.isEmpty() ? QStringLiteral("网站没有返回内容")
+                             : QStringLiteral("网页中没有找到商品种类");
+    if (problem)
+        *problem = why;
+    if (definitions.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("获取商品种类失败:") + why + QLatin1Char(' ') +
+                                  address;
+        return 0;
+    }
+    writeDefinitions(definitions, iniPath);
+    qDebug().noquote() << QStringLiteral("商品种类获取成功:") << definitions.size();
+    return int(definitions.size());
+}
+
 void CSpeciesTree::renewSpecies(CConfig &config)
 {
-    saveSpecies(getHtml(renewalUrl(CAppState::ms_shouUrl)), config.iniPath());
+    fetchSpecies(config.iniPath());
 }
 
 QString CSpeciesTree::nextListUrl(const QStringList &picked, QStringList &drawn,

@@ -25,7 +25,10 @@ public:
     // Parses the page and writes the definitions as "species/typename<i>" from 0 on.
     static void saveSpecies(const QString &html, const QString &iniPath);
     // Fetches the list page of the trial centre named by the start address and saves its
-    // categories into the settings object's file.
+    // categories into the settings file. Answers how many were saved; 0 when none were, with
+    // the reason in problem (words for the user). The fetch has the fetch deadline.
+    static int fetchSpecies(const QString &iniPath, QString *problem = nullptr);
+    // The same into the settings object's file, as its loads run it; a failure is logged.
     static void renewSpecies(CConfig &config);
     // The address the renewal fetches: the trial centre's full category list.
     static QString renewalUrl(const QString &startUrl);

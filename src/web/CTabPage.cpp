@@ -60,16 +60,17 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
 
     // After a load the engine can leave the view's new document unpainted and its requests
     // unanswered until the view is resized or gets input (seen with Qt 6.4 under X11). Telling
-    // the page it was hidden and shown again gives the new document its view at once. This
-    // runs before the subclass's handler, which reads the page.
+    // the page it was hidden and shown again gives the new document its view at once. A page
+    // in a tab behind another one answers nothing at all until it is shown: it is shown for
+    // that moment and hidden again, so the manual page goes on logging in while the user
+    // looks at the random page. This runs before the subclass's handler, which reads the page.
     connect(m_webView, &QWebEngineView::loadFinished, this, [this] {
         // Connected before the subclass's handler, which may expect the next load.
         m_loadDeadline.stop();
-        if (!m_webView->isVisible())
-            return;
-        QWebEnginePage *shown = m_webView->page();
-        shown->setVisible(false);
-        shown->setVisible(true);
+        QWebEnginePage *page = m_webView->page();
+        const bool visible = m_webView->isVisible();
+        page->setVisible(!visible);
+        page->setVisible(visible);
     });
 
     m_loadDeadline.setSingleShot(true);
@@ -152,7 +153,9 @@ void CTabPage::slotUrlProgress(int value)
         if (value < 20)
             m_tipLabel->setText(QStringLiteral("<font size=5>网页正在加载中...</font>"));
         else if (value == 100)
-            m_tipLabel->setText(QStringLiteral("<font size=5>网页加载完成</font>"));
+            m_tipLabel->setText(CAppState::ms_positionsStored
+                                    ? QStringLiteral("<font size=5>网页加载完成</font>")
+                                    : teachInvitation());
     }
     // The bar repaints at once on every new value, and in a window that holds a browser view
     // each repaint recomposes the whole window, holding up the load it reports on. The same
@@ -160,6 +163,12 @@ void CTabPage::slotUrlProgress(int value)
     m_progressBar->setUpdatesEnabled(false);
     m_progressBar->setValue(value);
     m_progressBar->setUpdatesEnabled(true);
+}
+
+QString CTabPage::teachInvitation()
+{
+    return QStringLiteral("<font size=5 color=white>本屏幕还没有设置点击位置,请点击上方“功能设置”,"
+                          "再点“示教点击位置”</font>");
 }
 
 void CTabPage::sslErrorHandler(const QWebEngineCertificateError &error)

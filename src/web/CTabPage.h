@@ -35,6 +35,10 @@ public:
 
     explicit CTabPage(QWidget *parent = nullptr);
 
+    // The tip line's text while no click positions are stored for this desktop: where to
+    // teach them. It stands where a finished load would only say so.
+    static QString teachInvitation();
+
     void setFrontWindowCheck(QWidget *mainWindow, const QString &mainTitle, FrontWindowCheck check);
 
     QWebEngineView *webView() const { return m_webView; }

@@ -25,8 +25,6 @@ namespace {
 const QString kTestUser = QStringLiteral("kelmora-pkgtest");
 const QString kProgramFolder = QStringLiteral("/opt/kelmora");
 const QString kAppId = QStringLiteral("com.kelmora.kelmora");
-// The toolbar picture of the settings dialog: its tile's colour.
-constexpr QRgb kSettingsTileColour = 0xe67e22;
 
 // Runs a command to its end; what it printed, or a null string when it failed.
 QString runCommand(const QString &program, const QStringList &args, int timeoutMs = 180000)
@@ -327,7 +325,8 @@ void TestPackage::packageContents()
 
 void TestPackage::openSettingsAndSavePositions(const QPoint &apply, const QPoint &submit)
 {
-    const QRect tile = DesktopProbe::colourBox(DesktopProbe::screenshot(), kSettingsTileColour);
+    const QRect tile =
+        DesktopProbe::colourBox(DesktopProbe::screenshot(), CManualRun::kSettingsTileColour);
     QVERIFY2(!tile.isEmpty(), "the toolbar's settings picture is not on the screen");
     DesktopProbe::click(tile.center());
     const QString title = QStringLiteral("功能设置");

@@ -1,5 +1,8 @@
 #include "CAppState.h"
 #include "CConfig.h"
+#include "CShopSim.h"
+#include "CSilentServer.h"
+#include "CSpeciesTree.h"
 #include "CSpeciesWdg.h"
 #include "TestSupport.h"
 
@@ -9,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,6 +120,140 @@ private slots:
         QCOMPARE(done.count(), 1);
         QCOMPARE(storedPicks(), QStringList());
         QVERIFY(CAppState::ms_pickedIds.isEmpty());
+    }
+
+    // No category known: the picker fetches them from the trial centre as it opens, says so
+    // meanwhile, stores and shows them. The update button fetches again on request and keeps
+    // the ticks.
+    void fetchesCategoriesWhenItHasNone()
+    {
+        CShopSim sim;
+        QVERIFY(sim.start() != 0);
+        CAppState::ms_shouUrl = sim.homeUrl().toString();
+        CConfig::removeGroup(m_ini, QStringLiteral("species"));
+        CAppState::ms_speciesList.clear();
+        const QStringList expected = CSpeciesTree::parseSpecies(
+            CSpeciesTree::getHtml(CSpeciesTree::renewalUrl(CAppState::ms_shouUrl)));
+        QVERIFY(expected.size() > 1);
+        const int renewals = int(sim.requests().size());
+
+        CSpeciesWdg picker;
+        QSignalSpy fetched(&picker, &CSpeciesWdg::sigSpeciesFetched);
+        picker.show();
+        QVERIFY2(picker.status().contains(QStringLiteral("正在从试用中心获取")),
+                 qPrintable(picker.status()));
+        QVERIFY(fetched.wait(10000));
+        QCOMPARE(fetched.first().first().toBool(), true);
+        QCOMPARE(sim.requests().size(), renewals + 1);
+        QVERIFY(sim.requests().last().contains(QStringLiteral("catid=100")));
+        QCOMPARE(CAppState::ms_speciesList, expected);
+        QStringList stored;
+        CConfig::readKeyList(stored, m_ini, QStringLiteral("species/typename"));
+        QCOMPARE(stored, expected);
+        QCOMPARE(picker.groupBoxes().size(), expected.size());
+        QVERIFY(picker.checkBoxes().size() > expected.size());
+        QCOMPARE(picker.status(),
+                 QStringLiteral("已获取%1个商品种类,请勾选后点击“确认”").arg(expected.size()));
+        QVERIFY(picker.okButton()->isEnabled());
+
+        // Again on request: the same boxes, the tick kept, the keyboard order unchanged.
+        picker.checkBoxes()[1]->setChecked(true);
+        const QString ticked = picker.checkBoxes()[1]->objectName();
+        picker.updateButton()->click();
+        QCOMPARE(fetched.size(), 2);
+        QCOMPARE(sim.requests().size(), renewals + 2);
+        QCOMPARE(picker.groupBoxes().size(), expected.size());
+        QCOMPARE(picker.checkBoxes()[1]->objectName(), ticked);
+        QVERIFY(picker.checkBoxes()[1]->isChecked());
+        QCOMPARE(picker.okButton()->nextInFocusChain(), picker.checkBoxes()[0]);
+        picker.okButton()->click();
+        QCOMPARE(CAppState::ms_pickedIds, QStringList({ticked}));
+    }
+
+    void fetchFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error") << "server error" << QStringLiteral("网站出错(HTTP 500)");
+        QTest::newRow("no categories")
+            << "no categories" << QStringLiteral("网页中没有找到商品种类");
+        QTest::newRow("nobody listens") << "nobody listens" << QStringLiteral("无法连接网站(");
+        QTest::newRow("no answer") << "no answer" << QStringLiteral("网站1秒内没有应答");
+    }
+
+    // A fetch that fails leaves the known categories as they were and says why on the
+    // picker; one that hangs ends at the fetch deadline, and says meanwhile that it runs.
+    void fetchFailureSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        CShopSim sim;
+        QVERIFY(sim.start() != 0);
+        CSilentServer silent;
+        QVERIFY(silent.start() != 0);
+        CAppState::ms_shouUrl = sim.homeUrl().toString();
+        if (kind == QLatin1String("server error")) {
+            sim.addPage(QStringLiteral("/list.htm"), [](const QHttpServerRequest &) {
+                CShopSim::Reply reply;
+                reply.status = 500;
+                reply.body = "<h1>500 Internal Server Error</h1>";
+                return reply;
+            });
+        } else if (kind == QLatin1String("no categories")) {
+            sim.addPage(QStringLiteral("/list.htm"), [](const QHttpServerRequest &) {
+                CShopSim::Reply reply;
+                reply.body = QStringLiteral("<html><body>系统繁忙</body></html>").toUtf8();
+                return reply;
+            });
+        } else if (kind == QLatin1String("nobody listens")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            CAppState::ms_shouUrl =
+                QStringLiteral("http://127.0.0.1:%1/list.htm").arg(closed.serverPort());
+        } else {
+            CAppState::ms_shouUrl = silent.url(QStringLiteral("/list.htm"));
+            CAppState::ms_fetchTimeoutMs = 1000;
+        }
+        const QStringList known = {entryWithSubs(2)};
+        CConfig::removeGroup(m_ini, QStringLiteral("species"));
+        CConfig::setConfigValue(m_ini, QStringLiteral("species/typename0"), known.first());
+        CAppState::ms_speciesList = known;
+
+        CSpeciesWdg picker;
+        QSignalSpy fetched(&picker, &CSpeciesWdg::sigSpeciesFetched);
+        picker.show();
+        // Categories known: nothing is fetched until asked for.
+        QTest::qWait(100);
+        QCOMPARE(fetched.size(), 0);
+        QCOMPARE(picker.status(), QString());
+        // Looked at while the fetch runs.
+        QString during;
+        bool okDuring = true;
+        QTimer::singleShot(50, &picker, [&] {
+            during = picker.status();
+            okDuring = picker.okButton()->isEnabled() || picker.updateButton()->isEnabled();
+        });
+        picker.updateButton()->click();
+        CAppState::ms_fetchTimeoutMs = CAppState::kDefaultFetchTimeoutSecs * 1000;
+
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.first().first().toBool(), false);
+        if (kind == QLatin1String("no answer")) {
+            QVERIFY2(during.startsWith(QStringLiteral("正在从试用中心获取商品种类,最长等待1秒")),
+                     qPrintable(during));
+            QVERIFY(!okDuring);
+            QVERIFY(!silent.releasedByServer());
+        }
+        QVERIFY2(picker.status().startsWith(QStringLiteral("获取商品种类失败:") + reason),
+                 qPrintable(picker.status()));
+        QVERIFY(picker.status().contains(QStringLiteral("“更新种类”重试")));
+        QVERIFY(picker.okButton()->isEnabled());
+        QVERIFY(picker.updateButton()->isEnabled());
+        QCOMPARE(CAppState::ms_speciesList, known);
+        QStringList stored;
+        CConfig::readKeyList(stored, m_ini, QStringLiteral("species/typename"));
+        QCOMPARE(stored, known);
+        QCOMPARE(picker.groupBoxes().size(), 1);
     }
 
     void closingStoresNothing()

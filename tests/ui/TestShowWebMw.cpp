@@ -10,13 +10,16 @@
 #include "CShowWebMw.h"
 #include "CSilentServer.h"
 #include "CSoftSetDlg.h"
+#include "CTabPage.h"
 #include "CTitleWidget.h"
 #include "CToolButton.h"
 #include "CToolWidget.h"
+#include "CZhiSWdg.h"
 #include "PushButton.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -26,6 +29,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -357,6 +361,105 @@ private slots:
         QVERIFY2(
             window.toolWidget()->tipLabel()->text().contains(QStringLiteral("多账户同步进行中")),
             qPrintable(window.toolWidget()->tipLabel()->text()));
+    }
+
+    // The random page switched on in the settings dialog: its tab comes at once, joined like
+    // one made at start. Switched off, its tab goes (no walk runs on it); on again, the same
+    // page comes back.
+    void randomPageSwitchedFromTheSettings()
+    {
+        writeSettings("showzhi=0\n");
+        CShowWebMw window;
+        QTabWidget *tabs = window.tabWidget();
+        QCOMPARE(tabs->count(), 2);
+        QVERIFY(!window.zhiPage());
+        const auto save = [&window](bool shown) {
+            const int softSet =
+                int(window.toolWidget()->pages().indexOf(CToolWidget::Page::SoftSet));
+            window.toolWidget()->slotTurnPage(QString::number(softSet));
+            CSoftSetDlg *dialog = window.toolWidget()->findChildren<CSoftSetDlg *>().last();
+            dialog->showZhiCheck()->setChecked(shown);
+            dialog->slotSureClick();
+        };
+        QStringList emitted;
+        connect(&window, &CShowWebMw::sigInitZhiTipLabel, this,
+                [&emitted] { emitted << QStringLiteral("init"); });
+
+        save(true);
+        QVERIFY(window.zhiPage());
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("随机自动试用"));
+        QVERIFY(tabs->isTabVisible(2));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY2(window.toolWidget()->tipLabel()->text().contains(QStringLiteral("已显示")),
+                 qPrintable(window.toolWidget()->tipLabel()->text()));
+        // Joined to the window and to the tip line as at start: it shows the list start page.
+        tabs->setCurrentIndex(2);
+        QCOMPARE(emitted, QStringList({"init"}));
+        QCOMPARE(window.zhiPage()->tipLabel(), window.toolWidget()->tipLabel());
+        QCOMPARE(window.zhiPage()->webView()->url(), QUrl(CAppState::ms_shouUrl));
+
+        CZhiSWdg *page = window.zhiPage();
+        save(false);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(!tabs->isTabVisible(2));
+        QCOMPARE(QSettings(CConfig::defaultIniPath(), QSettings::IniFormat)
+                     .value(QStringLiteral("show/showzhi"))
+                     .toInt(),
+                 0);
+        save(true);
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(window.zhiPage(), page);
+        QVERIFY(tabs->isTabVisible(2));
+
+        // A walk runs on the page: it stays until the walk is over, and the tip line says why.
+        CAppState::ms_pickedIds = {QStringLiteral("茶叶&2001")};
+        page->slotZhiComm();
+        CAppState::ms_pickedIds.clear();
+        QVERIFY(page->walkRunning());
+        save(false);
+        QVERIFY(tabs->isTabVisible(2));
+        QVERIFY2(
+            window.toolWidget()->tipLabel()->text().contains(QStringLiteral("下次启动时不再显示")),
+            qPrintable(window.toolWidget()->tipLabel()->text()));
+    }
+
+    void firstStartInvitesTeaching_data()
+    {
+        QTest::addColumn<QByteArray>("positions");
+        QTest::addColumn<bool>("invited");
+        QTest::newRow("none") << QByteArray() << true;
+        QTest::newRow("another screen's") << QByteArray("[postion1366768]\nmain_x=1\n") << true;
+        QTest::newRow("this screen's") << QByteArray("[postion1440900]\nmain_x=1\n") << false;
+    }
+
+    // Without click positions for this screen the tip line says where to teach them, at start
+    // and after each page load, until the settings dialog stores some.
+    void firstStartInvitesTeaching()
+    {
+        QFETCH(QByteArray, positions);
+        QFETCH(bool, invited);
+        QFile file(CConfig::defaultIniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[show]\ntitle=KelmoraV5.4.2\n[main]\nwaitwin=6\n" + positions);
+        file.close();
+        CShowWebMw window;
+        QLabel *tip = window.toolWidget()->tipLabel();
+        const QString invitation = CTabPage::teachInvitation();
+        QCOMPARE(tip->text() == invitation, invited);
+        window.shouPage()->slotUrlProgress(100);
+        QCOMPARE(tip->text() == invitation, invited);
+
+        // It names the toolbar button and the teach button by what they show.
+        CSoftSetDlg dialog;
+        const QString teach = dialog.teachButton()->text().remove(QStringLiteral("(&T)"));
+        QVERIFY(invitation.contains(QStringLiteral("“%1”").arg(teach)));
+        const int softSet = int(window.toolWidget()->pages().indexOf(CToolWidget::Page::SoftSet));
+        const QString settings = window.toolWidget()->buttons().at(softSet)->text();
+        QVERIFY(invitation.contains(QStringLiteral("“%1”").arg(settings)));
+        dialog.slotSureClick();
+        window.shouPage()->slotUrlProgress(100);
+        QCOMPARE(tip->text(), QStringLiteral("<font size=5>网页加载完成</font>"));
     }
 
     void urlListSwitchesToTheManualTab()

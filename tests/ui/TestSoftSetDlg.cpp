@@ -149,7 +149,7 @@ private slots:
 
     void showsTheRuntimeValues()
     {
-        load("[main]\nwaitwin=9\nshowcursor=1\nautologin=1\n"
+        load("[show]\nshowzhi=1\n[main]\nwaitwin=9\nshowcursor=1\nautologin=1\n"
              "[postion1440900]\nmain_x=11\nmain_y=12\ntibtn_x=13\ntibtn_y=14\n"
              "ticlose_x=15\nticlose_y=16\nzhi_x=17\nzhi_y=18\nzhi_w=19\nzhi_h=20\n"
              "zhi_scrolly=21\n[journal]\ndays=12\npicturemb=34\n",
@@ -164,7 +164,7 @@ private slots:
                  QStringList({"11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}));
         QCOMPARE(dialog.findChild<QComboBox *>()->currentText(), QStringLiteral("9"));
         const QList<QCheckBox *> checks = dialog.findChildren<QCheckBox *>();
-        QCOMPARE(checks.size(), 2);
+        QCOMPARE(checks.size(), 3);
         for (QCheckBox *check : checks)
             QVERIFY(check->isChecked());
         QCOMPARE(userEdit(dialog)->text(), QStringLiteral("买家甲"));
@@ -240,6 +240,8 @@ private slots:
                  (QList<int>{7, 0}));
         QCOMPARE(ini.value(QStringLiteral("main/waitwin")).toInt(), 10);
         QCOMPARE(CAppState::ms_waitWin.load(), 10);
+        QCOMPARE(ini.value(QStringLiteral("show/showzhi")).toInt(), 1);
+        QCOMPARE(CAppState::ms_showZhi, 1);
         QCOMPARE(CAppState::ms_loginUser, QStringLiteral("买家乙"));
         QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("Geheim-123"));
         QCOMPARE(CConfig::readCodedText(ini, QStringLiteral("main/lguser")),
@@ -258,7 +260,8 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("postion1280800/main_x")).toInt(), 1);
         QStringList groups = ini.childGroups();
         groups.sort();
-        QCOMPARE(groups, QStringList({"journal", "main", "postion1280800", "postion1440900"}));
+        QCOMPARE(groups,
+                 QStringList({"journal", "main", "postion1280800", "postion1440900", "show"}));
 
         // A later load reads back what was saved.
         m_config->loadConfig();
@@ -268,6 +271,63 @@ private slots:
         QCOMPARE(CAppState::ms_loginPasswd, QStringLiteral("Geheim-123"));
         QCOMPARE((QList<int>{CAppState::ms_journalDays, CAppState::ms_journalPictureMb}),
                  (QList<int>{7, 0}));
+    }
+
+    void showZhiBox_data()
+    {
+        QTest::addColumn<QByteArray>("show");
+        QTest::addColumn<bool>("shownChecked");
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("shipped, ticked") << QByteArray("showzhi=0\n") << false << true;
+        QTest::newRow("absent, left") << QByteArray() << false << false;
+        QTest::newRow("on, cleared") << QByteArray("showzhi=1\n") << true << false;
+        QTest::newRow("on, left") << QByteArray("showzhi=1\n") << true << true;
+    }
+
+    // The random page's box shows the setting; OK stores it, keeps the rest of its group and
+    // tells the window, which adds or hides the page.
+    void showZhiBox()
+    {
+        QFETCH(QByteArray, show);
+        QFETCH(bool, shownChecked);
+        QFETCH(bool, tick);
+        load("[show]\ntitle=KelmoraV5.4.2\n" + show + "[main]\nwaitwin=6\n", QSize(1440, 900));
+        CSoftSetDlg dialog;
+        QSignalSpy saved(&dialog, &CSoftSetDlg::sigShowZhiSaved);
+        QCOMPARE(dialog.showZhiCheck()->text(), QStringLiteral("显示随机自动试用页面(&R)"));
+        QCOMPARE(dialog.showZhiCheck()->isChecked(), shownChecked);
+        dialog.showZhiCheck()->setChecked(tick);
+        QCOMPARE(saved.size(), 0);
+        dialog.slotSureClick();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toBool(), tick);
+        QCOMPARE(CAppState::ms_showZhi, tick ? 1 : 0);
+        QSettings ini(m_ini, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("show/showzhi")).toInt(), tick ? 1 : 0);
+        QCOMPARE(ini.value(QStringLiteral("show/title")).toString(),
+                 QStringLiteral("KelmoraV5.4.2"));
+        // A reload reads the same.
+        m_config->loadConfig();
+        QCOMPARE(CAppState::ms_showZhi, tick ? 1 : 0);
+    }
+
+    // Positions of this screen size are known once stored: the file holds their group, or OK
+    // wrote it.
+    void positionsStoredForThisScreen()
+    {
+        load("[postion1280800]\nmain_x=1\n", QSize(1440, 900));
+        QVERIFY(!CAppState::ms_positionsStored);
+        load("[postion1280800]\nmain_x=1\n", QSize(1280, 800));
+        QVERIFY(CAppState::ms_positionsStored);
+        load("", QSize(1440, 900));
+        QVERIFY(!CAppState::ms_positionsStored);
+        CSoftSetDlg dialog;
+        dialog.close();
+        QVERIFY(!CAppState::ms_positionsStored);
+        dialog.slotSureClick();
+        QVERIFY(CAppState::ms_positionsStored);
+        m_config->loadPositions(QSize(1440, 900));
+        QVERIFY(CAppState::ms_positionsStored);
     }
 
     void positionsGoToTheGroupOfTheScreenSize()

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -21,20 +22,36 @@ class TestTabPage : public QObject
     Q_OBJECT
 
 private slots:
+    void everyLoadAnswersWithoutInput_data();
     void everyLoadAnswersWithoutInput();
     void progressBarOnScreenFollowsTheLoad();
 };
 
+void TestTabPage::everyLoadAnswersWithoutInput_data()
+{
+    QTest::addColumn<bool>("behind");
+    QTest::newRow("shown") << false;
+    // In a tab behind the one in view, as the manual page's first loads are when the user
+    // opens the random tab at once.
+    QTest::newRow("in a tab behind") << true;
+}
+
 void TestTabPage::everyLoadAnswersWithoutInput()
 {
+    QFETCH(bool, behind);
     CShopSim sim;
     QVERIFY(sim.start() != 0);
-    CTabPage page;
-    auto *layout = new QVBoxLayout(&page);
-    layout->addWidget(page.webView());
-    page.resize(1000, 700);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTabWidget tabs;
+    auto *page = new CTabPage;
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(page->webView());
+    tabs.addTab(page, QStringLiteral("page"));
+    tabs.addTab(new QWidget, QStringLiteral("other"));
+    tabs.resize(1000, 700);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    if (behind)
+        tabs.setCurrentIndex(1);
 
     // Each load's handler reads the page and then loads the next address, as the random walk
     // does from list page to login page and back.
@@ -46,20 +63,20 @@ void TestTabPage::everyLoadAnswersWithoutInput()
                   << sim.memberTaskUrl();
     QStringList read;
     QEventLoop loop;
-    connect(page.webView(), &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+    connect(page->webView(), &QWebEngineView::loadFinished, &loop, [&](bool ok) {
         QVERIFY(ok);
-        CWebFrame frame(page.webView()->page());
+        CWebFrame frame(page->webView()->page());
         const QString html = frame.toHtml();
         if (html.isEmpty())
             return;
-        read << page.webView()->url().toString();
+        read << page->webView()->url().toString();
         if (read.size() == addresses.size())
             loop.quit();
         else
-            page.webView()->load(addresses.at(read.size()));
+            page->webView()->load(addresses.at(read.size()));
     });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    page.webView()->load(addresses.first());
+    page->webView()->load(addresses.first());
     loop.exec();
 
     QStringList expected;

@@ -19,6 +19,8 @@ class CManualRun
 public:
     // The window title the settings give the program.
     static const QString kTitle;
+    // The toolbar picture of the settings dialog: its tile's colour.
+    static constexpr quint32 kSettingsTileColour = 0xe67e22;
 
     CManualRun(const CShopSim &sim, const ProgramPlace &folder);
     ~CManualRun();

@@ -107,19 +107,22 @@ QPoint CRandomRun::tabCentre(int index)
     return {-1, -1};
 }
 
-bool CRandomRun::calibrate(int timeoutMs)
+bool CRandomRun::calibrate(int timeoutMs, bool atOnce)
 {
-    // The manual tab logs in and goes on to the trial home by itself; as a user would, the
-    // random tab is opened once that page shows, not while the manual tab still loads.
-    const bool atHome = CManualRun::waitUntil(
-        [this] {
-            return m_folder.logText().contains(QStringLiteral("首页面地址:")) &&
-                   firstPixel(screenshot(), CShopSim::kListCellColor).x() >= 0;
-        },
-        timeoutMs);
+    // The manual tab logs in and goes on to the trial home by itself.
+    const bool atHome =
+        atOnce || CManualRun::waitUntil(
+                      [this] {
+                          return m_folder.logText().contains(QStringLiteral("首页面地址:")) &&
+                                 firstPixel(screenshot(), CShopSim::kListCellColor).x() >= 0;
+                      },
+                      timeoutMs);
     if (!atHome)
         return fail(QStringLiteral("the manual tab to show the trial home"));
-    CManualRun::waitUntil([] { return false; }, 1000);
+    if (atOnce)
+        CManualRun::waitUntil([] { return tabCentre(2).x() >= 0; }, timeoutMs / 3);
+    else
+        CManualRun::waitUntil([] { return false; }, 1000);
 
     // A window still being painted may not show its tabs yet: the tab is looked for and
     // clicked again, three times at most.
@@ -176,6 +179,17 @@ bool CRandomRun::pick(const QStringList &picks, int timeoutMs)
     if (!CManualRun::waitUntil([] { return !windowsNamed(kPickerTitle).isEmpty(); }, timeoutMs))
         return fail(QStringLiteral("the category picker"));
     CManualRun::waitUntil([] { return false; }, 500);
+    // A picker without categories fetches them first; every fetch logs its end.
+    const bool fetched = CManualRun::waitUntil(
+        [this] {
+            const QString log = m_folder.logText();
+            return log.count(QStringLiteral("开始获取商品种类:")) ==
+                   log.count(QStringLiteral("商品种类获取成功:")) +
+                       log.count(QStringLiteral("获取商品种类失败:"));
+        },
+        timeoutMs);
+    if (!fetched)
+        return fail(QStringLiteral("the picker's category fetch"));
     // The picker's boxes in focus order: each category, then its sub-categories.
     QStringList boxes;
     for (const QString &definition :
@@ -200,6 +214,34 @@ bool CRandomRun::pick(const QStringList &picks, int timeoutMs)
     key(QStringLiteral("Return"));
     if (!CManualRun::waitUntil([] { return windowsNamed(kPickerTitle).isEmpty(); }, timeoutMs))
         return fail(QStringLiteral("the category picker to close"));
+    return true;
+}
+
+bool CRandomRun::switchOnInSettings(int timeoutMs)
+{
+    const QString title = QStringLiteral("功能设置");
+    QRect tile;
+    // The window may not be painted yet.
+    if (!CManualRun::waitUntil(
+            [&tile] {
+                tile = colourBox(screenshot(), CManualRun::kSettingsTileColour);
+                return !tile.isEmpty();
+            },
+            timeoutMs))
+        return fail(QStringLiteral("the toolbar's settings button on the screen"));
+    click(tile.center());
+    if (!CManualRun::waitUntil([&title] { return !windowsNamed(title).isEmpty(); }, timeoutMs))
+        return fail(QStringLiteral("the settings dialog"));
+    xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowsNamed(title).first()});
+    // The dialog takes the keyboard a moment after the window manager activates it.
+    CManualRun::waitUntil([] { return false; }, 300);
+    key(QStringLiteral("alt+r"));
+    // A key's click on a box lands when the button's short press animation ends.
+    CManualRun::waitUntil([] { return false; }, 300);
+    key(QStringLiteral("Return"));
+    if (!CManualRun::waitUntil([&title] { return windowsNamed(title).isEmpty(); }, timeoutMs))
+        return fail(QStringLiteral("the settings dialog to close"));
     return true;
 }
 

@@ -33,15 +33,21 @@ public:
     // Starts the program with the folder's environment and `extra` (with the "debug" marker:
     // runs are followed through the log) and waits for its window.
     bool start(const QProcessEnvironment &extra = {}, int timeoutMs = 60000);
-    // Waits until the manual tab shows the trial home, opens the random tab, waits until the
-    // list start page stands still at its offset and writes the positions worked out from it.
-    bool calibrate(int timeoutMs = 60000);
+    // Waits until the manual tab shows the trial home (or, atOnce, does not wait: the random
+    // tab is opened while the manual tab's first loads still run, as a user starting a night
+    // does), opens the random tab, waits until the list start page stands still at its offset
+    // and writes the positions worked out from it.
+    bool calibrate(int timeoutMs = 60000, bool atOnce = false);
     bool startAndCalibrate(const QProcessEnvironment &extra = {}, int timeoutMs = 60000)
     {
         return start(extra, timeoutMs) && calibrate(timeoutMs);
     }
-    // Opens the picker with the start button, ticks the categories (as "name&id") with the
-    // keyboard, confirms and waits for the picker to close; the walk begins with the login.
+    // Switches the random page on as a user does: the toolbar's settings button, the box
+    // 显示随机自动试用页面 by its key (Alt+R), OK by Return.
+    bool switchOnInSettings(int timeoutMs = 30000);
+    // Opens the picker with the start button, waits for a category fetch it runs, ticks the
+    // categories (as "name&id") with the keyboard, confirms and waits for the picker to close; the
+    // walk begins with the login.
     bool pick(const QStringList &picks, int timeoutMs = 30000);
     // Waits for the walk's final message box; false when the time is up or the program ended
     // first.
