@@ -231,6 +231,10 @@ void CConfig::loadConfig()
             1, ini.value(QStringLiteral("main/frontwait"), CAppState::kDefaultFrontWait).toInt());
         CAppState::ms_retries =
             qMax(0, ini.value(QStringLiteral("main/retries"), CAppState::kDefaultRetries).toInt());
+        CAppState::ms_pauseAfter = qMax(
+            1, ini.value(QStringLiteral("main/pauseafter"), CAppState::kDefaultPauseAfter).toInt());
+        CAppState::ms_stopKey =
+            ini.value(QStringLiteral("main/stopkey"), CAppState::kDefaultStopKey).toString();
     }
 
     {

@@ -102,6 +102,8 @@ public:
 
     static qint64 beginRun(Page page, const QString &account);
     static void endRun(qint64 runId, const QString &how, const QString &why);
+    // A run that paused goes on: it has no end again until endRun.
+    static void resumeRun(qint64 runId);
 
     // Reading, for the record window and the checks of a night.
     static QList<Entry> entries(const QDate &day);
