@@ -44,9 +44,10 @@ void CRunControl::setState(State state)
 
 void CRunControl::takeHolds()
 {
-    m_awake.hold();
-    if (m_keyGrab != 0)
+    if (m_keyGrab != 0) {
+        m_awake.hold();
         return;
+    }
     const QKeySequence key =
         QKeySequence::fromString(CAppState::ms_stopKey, QKeySequence::PortableText);
     QString why;
@@ -61,6 +62,7 @@ void CRunControl::takeHolds()
     m_keyProblem = m_keyGrab != 0 ? QString() : why;
     if (m_keyGrab == 0)
         qDebug().noquote() << QStringLiteral("全局停止键 %1 不可用:").arg(keyText()) + why;
+    m_awake.hold();
 }
 
 void CRunControl::letHoldsGo()
@@ -84,6 +86,12 @@ void CRunControl::requestPause()
 {
     if (m_state == State::Running)
         setState(State::Pausing);
+}
+
+void CRunControl::requestStop()
+{
+    if (isActive())
+        setState(State::Stopping);
 }
 
 void CRunControl::paused()
@@ -121,8 +129,9 @@ void CRunControl::end(const QString &how, const QString &why)
         return;
     letHoldsGo();
     m_pauseWhy.clear();
-    setState(State::Idle);
+    // Told before the buttons change: whoever follows the state finds the end said.
     announce(how, why);
+    setState(State::Idle);
 }
 
 void CRunControl::announce(const QString &how, const QString &why)

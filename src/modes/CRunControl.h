@@ -56,7 +56,7 @@ public:
     // The same run goes on.
     void resume();
     // The page waits for the sequence under way before it ends the run.
-    void requestStop() { m_state = State::Stopping; }
+    void requestStop();
     // Ends the run ("completed", "stopped", "failed"): the tip line, the log and a notification
     // say why, with the run's counts; the notification opens the run's record.
     void end(const QString &how, const QString &why);

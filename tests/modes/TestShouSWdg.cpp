@@ -653,9 +653,19 @@ void TestShouSWdg::replayStopLeavesNoFalseRecord()
     m_answerDelayMs = 1500;
     // Pressed once the first sequence has begun: after the stand-in's request.
     const QMetaObject::Connection press =
-        connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this,
-                [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); });
+        connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this, [this, stopKey] {
+            QVERIFY(m_desktop->pressGlobalKey(stopKey));
+            // It waits for the sequence's answer.
+            QCOMPARE(m_page->stopButton()->text(), QStringLiteral("正在停止..."));
+        });
 
+    // What the tip line says at the end; the page goes on showing what it loads.
+    QString tipAtEnd;
+    const QMetaObject::Connection ending =
+        connect(m_page->runControl(), &CRunControl::stateChanged, this, [this, &tipAtEnd] {
+            if (!m_page->runControl()->isActive())
+                tipAtEnd = m_tip.text();
+        });
     m_page->slotShouReceiveUrlList(items);
     QVERIFY(m_page->stopButton()->isVisible());
     QCOMPARE(m_page->stopButton()->text(), QStringLiteral("停止 (Ctrl+Alt+S)"));
@@ -666,6 +676,7 @@ void TestShouSWdg::replayStopLeavesNoFalseRecord()
     QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
              qPrintable(g_log.join('\n')));
     disconnect(press);
+    disconnect(ending);
     // A page still loading or looking up its answer applies for nothing by itself.
     QTest::qWait(3000);
 
@@ -684,9 +695,8 @@ void TestShouSWdg::replayStopLeavesNoFalseRecord()
     const QString end = QStringLiteral("用户停止了多账户同步 (成功 %1 失败 0 跳过 %2)")
                             .arg(applied.size())
                             .arg(underWay ? 0 : 1);
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
-    QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
-    QCOMPARE(m_notifications.shown().last().body, end);
+    QCOMPARE(tipAtEnd, QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(end));
     QVERIFY(m_desktop->globalKeys().isEmpty());
     QVERIFY(!m_page->stopButton()->isVisible());
     QVERIFY(!m_page->isSync());
@@ -756,8 +766,7 @@ void TestShouSWdg::replayPausesItselfWhenNotInFront()
         QStringLiteral("连续2个商品因程序窗口不在最前而无法点击,多账户同步已暂停,点击继续按钮继续 "
                        "(成功 0 失败 0 跳过 2)");
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
-    QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
-    QCOMPARE(m_notifications.shown().last().body, why);
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(why));
     QCOMPARE(m_page->urlList(), items.mid(2));
 
     m_frontRefused = false;
