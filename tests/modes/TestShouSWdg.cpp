@@ -149,6 +149,7 @@ private slots:
     void replayStopLeavesNoFalseRecord();
     void replayPauseResumesWithTheNextAddress();
     void replayPausesItselfWhenNotInFront();
+    void keyRefusedButtonsStillWork();
     void f2RecordsEntries();
 
     void findTarget_data();
@@ -782,6 +783,25 @@ void TestShouSWdg::replayPausesItselfWhenNotInFront()
     QCOMPARE(runEntries(m_page->runControl()->runId()), expected);
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 1 失败 "
                                           "0 跳过 2)</font>"));
+}
+
+// Without the global key (another program holds it, no X server), the buttons say so and
+// still stop the replay.
+void TestShouSWdg::keyRefusedButtonsStillWork()
+{
+    m_desktop->refuseGlobalKeys(QStringLiteral("已被其他程序占用"));
+    const auto grant = qScopeGuard([this] { m_desktop->refuseGlobalKeys(QString()); });
+    m_page->slotShouReceiveUrlList(freshItems(2));
+    QCOMPARE(m_page->stopButton()->text(), QStringLiteral("停止"));
+    QVERIFY2(m_page->stopButton()->toolTip().contains(
+                 QStringLiteral("全局停止键 Ctrl+Alt+S 不可用(已被其他程序占用)")),
+             qPrintable(m_page->stopButton()->toolTip()));
+    QVERIFY(g_log.contains(QStringLiteral("全局停止键 Ctrl+Alt+S 不可用:已被其他程序占用")));
+    QVERIFY(!m_desktop->pressGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S"))));
+    QVERIFY(m_page->runControl()->isActive());
+    m_page->stopButton()->click();
+    QVERIFY(spin([this] { return !m_page->runControl()->isActive(); }, 60000));
+    QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("stopped"));
 }
 
 void TestShouSWdg::findTarget_data()

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -489,6 +490,14 @@ void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
             [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); },
             Qt::SingleShotConnection);
     const int notified = int(m_notifications.shown().size());
+    // What the tip line says at the end; the page goes on showing the loads of its view.
+    QString tipAtEnd;
+    const QMetaObject::Connection ending =
+        connect(m_page->runControl(), &CRunControl::stateChanged, this, [this, &tipAtEnd] {
+            if (!m_page->runControl()->isActive())
+                tipAtEnd = m_tip.text();
+        });
+    const auto unwatch = qScopeGuard([ending] { disconnect(ending); });
     m_page->slotZhiComm();
     QCOMPARE(m_page->startButton()->text(), QStringLiteral("停止 (Ctrl+Alt+S)"));
     QVERIFY(m_page->pauseButton()->isVisible());
@@ -508,7 +517,7 @@ void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
     QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("stopped"));
     const QString end =
         QStringLiteral("用户停止了随机试用 (成功 %1 失败 0 跳过 0)").arg(applied.size());
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
+    QCOMPARE(tipAtEnd, QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
     QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(end));
     QVERIFY(m_desktop->globalKeys().isEmpty());
     QCOMPARE(m_page->startButton()->text(), QStringLiteral("开始自动试用"));

@@ -23,7 +23,6 @@ public:
     // See CDesktopServices::grabGlobalKey.
     quint64 grab(const QKeySequence &key, const std::function<void()> &pressed, QString *why);
     void release(quint64 grab);
-    bool isEmpty() const { return m_grabs.isEmpty(); }
 
     // The X key symbol of a Qt key, 0 for a key without one here.
     static unsigned long keySymOf(int qtKey);
