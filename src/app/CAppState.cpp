@@ -53,6 +53,12 @@ CAppState::AtomicInt CAppState::ms_frontWait{kDefaultFrontWait};
 int CAppState::ms_retries = kDefaultRetries;
 int CAppState::ms_journalDays = kDefaultJournalDays;
 int CAppState::ms_journalPictureMb = kDefaultJournalPictureMb;
+int CAppState::ms_pauseAfter = kDefaultPauseAfter;
+// S for stop. Ctrl with Alt is what desktops leave to programs, and no common desktop binds
+// this one; it is held only while a walk or replay runs, so a program that uses it for
+// itself loses it only then.
+const QString CAppState::kDefaultStopKey = QStringLiteral("Ctrl+Alt+S");
+QString CAppState::ms_stopKey = kDefaultStopKey;
 
 CAppState::AtomicInt CAppState::ms_posScreenWidth{0};
 CAppState::AtomicInt CAppState::ms_posScreenHeight{0};

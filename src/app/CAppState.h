@@ -86,6 +86,11 @@ public:
     static int ms_clickTimeoutMs;
     static AtomicInt ms_frontWait;
     static int ms_retries;
+    // A walk or replay pauses itself after this many items in a row that could not be clicked
+    // because the program was not in front, or this many failed click sequences in a row.
+    static int ms_pauseAfter;
+    // The key that stops a walk or replay from any window, in Qt's portable text form.
+    static QString ms_stopKey;
     static constexpr int kDefaultFetchTimeoutSecs = 20;
     static constexpr int kDefaultPageTimeoutSecs = 30;
     static constexpr int kDefaultClickTimeoutSecs = 90;
@@ -97,6 +102,8 @@ public:
     static int ms_journalPictureMb;
     static constexpr int kDefaultJournalDays = 30;
     static constexpr int kDefaultJournalPictureMb = 200;
+    static constexpr int kDefaultPauseAfter = 5;
+    static const QString kDefaultStopKey;
 
     // Click targets of the current screen size.
     static AtomicInt ms_posScreenWidth;

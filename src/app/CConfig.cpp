@@ -241,6 +241,10 @@ void CConfig::loadConfig()
         CAppState::ms_journalDays = atLeast("journal/days", 1, CAppState::kDefaultJournalDays);
         CAppState::ms_journalPictureMb =
             atLeast("journal/picturemb", 0, CAppState::kDefaultJournalPictureMb);
+        CAppState::ms_pauseAfter = qMax(
+            1, ini.value(QStringLiteral("main/pauseafter"), CAppState::kDefaultPauseAfter).toInt());
+        CAppState::ms_stopKey =
+            ini.value(QStringLiteral("main/stopkey"), CAppState::kDefaultStopKey).toString();
     }
 
     {

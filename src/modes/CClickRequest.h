@@ -30,6 +30,8 @@ public:
     bool isPending() const { return m_pending; }
     // The deadline has passed without an answer.
     bool isOverdue() const { return m_overdue; }
+    // The item of the request waiting for its answer.
+    const Item &item() const { return m_item; }
     // Records the request for the item and starts the deadline; false, changing nothing,
     // while another request waits for its answer.
     bool begin(const Item &item);

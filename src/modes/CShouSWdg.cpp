@@ -7,8 +7,8 @@
 #include "CCommonFun.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
-#include "CNotifier.h"
 #include "CPageReader.h"
+#include "CRunControl.h"
 #include "CSubmission.h"
 #include "CWebFrame.h"
 #include "MyCookieJar.h"
@@ -66,6 +66,13 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     buttonRow->addWidget(m_findButton);
     buttonRow->addWidget(m_answerButton);
     buttonRow->addWidget(m_returnButton);
+    // Shown while a replay runs.
+    m_stopButton = makeButton(QString(), QStringLiteral(":/image/content/return.png"), this);
+    m_pauseButton = makeButton(QString(), QStringLiteral(":/image/content/answer.png"), this);
+    connect(m_stopButton, &QPushButton::clicked, this, &CShouSWdg::slotStopReplay);
+    connect(m_pauseButton, &QPushButton::clicked, this, &CShouSWdg::slotPauseButton);
+    buttonRow->addWidget(m_stopButton);
+    buttonRow->addWidget(m_pauseButton);
 
     CAppState::ms_shouView = webView();
     CAppState::ms_cookieJar = cookieJar();
@@ -81,16 +88,28 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     layout->addWidget(progressBar());
     setLayout(layout);
 
+    m_run = new CRunControl(CJournal::Page::Replay, QStringLiteral("多账户同步"), this);
+    const auto showButtons = [this] { m_run->showOn(m_stopButton, m_pauseButton, QString()); };
+    connect(m_run, &CRunControl::stateChanged, this, showButtons);
+    connect(m_run, &CRunControl::stopKeyPressed, this, &CShouSWdg::slotStopReplay);
+    connect(m_run, &CRunControl::showRun, this, &CShouSWdg::sigShowRun);
+    showButtons();
+
     m_request = new CClickRequest(this);
     connect(m_request, &CClickRequest::overdue, this, [this] {
+        const QString why = QStringLiteral("等待点击结果超时,未能确认申请结果");
         if (tipLabel())
-            tipLabel()->setText(QStringLiteral(
-                "<font size=5 color=white>等待点击结果超时,未能确认申请结果</font>"));
+            tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+        // An application the shop took after all is recorded when its answer comes.
+        const CClickRequest::Item &item = m_request->item();
+        record(m_requestForReplay, CJournal::Outcome::ResultNeverShown, item.title,
+               item.url.toString(), why, CRunControl::sequencePictures());
         if (m_isSync)
             nextSyncUrl();
     });
-    connect(this, &CTabPage::loadFailed, this,
-            [this](const QUrl &url) { retrySyncUrl(url, QStringLiteral("页面加载失败")); });
+    connect(this, &CTabPage::loadFailed, this, [this](const QUrl &url) {
+        retrySyncUrl(url, QStringLiteral("页面加载失败"), CJournal::Outcome::LoadFailed);
+    });
 
     m_homeUrl = CAppState::ms_loginUrl;
     webView()->setUrl(QUrl(m_homeUrl));
@@ -154,13 +173,20 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     if (CPageReader::isApplied(html)) {
         qDebug().noquote() << QStringLiteral(
             "此页面已经提交过申请啦 人获得该试用品 申请已结束，名单审核中，因此退出");
-        if (m_isSync)
+        if (m_isSync) {
+            const bool own = CPageReader::hasOwnApplication(html);
+            record(true, own ? CJournal::Outcome::AlreadyApplied : CJournal::Outcome::TrialClosed,
+                   CPageReader::readTitle(html), m_curUrl,
+                   own ? QStringLiteral("此商品已经提交过申请")
+                       : QStringLiteral("试用已结束或名单审核中"));
             nextSyncUrl();
+        }
         return;
     }
     if (!CPageReader::isOpenItem(html)) {
         if (m_isSync)
-            retrySyncUrl(webView()->url(), QStringLiteral("页面不是试用商品页"));
+            retrySyncUrl(webView()->url(), QStringLiteral("页面不是试用商品页"),
+                         CJournal::Outcome::Skipped);
         return;
     }
 
@@ -189,6 +215,8 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         if (m_isSync) {
             qDebug().noquote() << QStringLiteral("需手动填写个人信息才可申请,跳过:") +
                                       m_shenUrl.toString();
+            record(true, CJournal::Outcome::Skipped, m_title, m_curUrl,
+                   QStringLiteral("需手动填写个人信息才可申请"));
             nextSyncUrl();
         }
         return;
@@ -197,8 +225,11 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     if (tipLabel())
         tipLabel()->setText(
             QStringLiteral("<font color=white size=5>抱歉，软件未找到答案，自己查看下吧</font>"));
-    if (m_isSync)
+    if (m_isSync) {
+        record(true, CJournal::Outcome::NoAnswer, m_title, m_curUrl,
+               QStringLiteral("页面问题没有找到或者答案的网址非正常"));
         nextSyncUrl();
+    }
 }
 
 void CShouSWdg::slotAnswerButton()
@@ -208,9 +239,12 @@ void CShouSWdg::slotAnswerButton()
     // One request, one application: taken before the answer is written (which waits, and
     // meanwhile F2 may come again), given back only by the click driver's answer.
     if (!m_request->begin({m_title, m_shenUrl})) {
-        qDebug().noquote() << QStringLiteral("上一次申请还没有结束,不再重复申请");
+        const QString why = QStringLiteral("上一次申请还没有结束,不再重复申请");
+        qDebug().noquote() << why;
+        record(m_isSync, CJournal::Outcome::Skipped, m_title, m_shenUrl.toString(), why);
         return;
     }
+    m_requestForReplay = m_isSync;
     m_answerButton->setEnabled(false);
     CSubmission::writeAnswer(m_frame.get(), m_answer);
     if (frontWindowReady()) {
@@ -220,9 +254,10 @@ void CShouSWdg::slotAnswerButton()
     }
     m_request->cancel();
     qDebug().noquote() << QStringLiteral("setTopWindow is error");
+    const QString why = QStringLiteral("程序窗口不在最前,未能申请");
     if (tipLabel())
-        tipLabel()->setText(
-            QStringLiteral("<font size=5 color=white>程序窗口不在最前,未能申请</font>"));
+        tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    record(m_isSync, CJournal::Outcome::NotInFront, m_title, m_shenUrl.toString(), why);
     if (m_isSync)
         nextSyncUrl();
     else
@@ -265,6 +300,17 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                CClock::today().toString(QStringLiteral("yyyy-MM-dd")),
                                m_lastSuccess, tipLabel());
+    // An overdue answer has its entry from the deadline; only an application the shop took
+    // after all is added, so that the journal holds every one.
+    if (m_lastSuccess)
+        record(m_requestForReplay, CJournal::Outcome::Applied, item.title, item.url.toString(),
+               answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
+               : driverOk      ? QStringLiteral("申请成功")
+                          : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
+               driverOk ? QStringList() : CRunControl::sequencePictures());
+    else if (!answer->overdue)
+        record(m_requestForReplay, CJournal::Outcome::Failed, item.title, item.url.toString(),
+               QStringLiteral("点击申请失败,商品页未显示申请"), CRunControl::sequencePictures());
     // The item shown may be applied for now: another one than the item just answered, or the
     // same after a failure (the positions corrected); a success is never applied for twice.
     m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));
@@ -273,13 +319,26 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
         nextSyncUrl();
 }
 
+void CShouSWdg::record(bool replay, CJournal::Outcome outcome, const QString &title,
+                       const QString &url, const QString &reason, const QStringList &pictures)
+{
+    if (replay)
+        m_run->record(outcome, title, url, reason, QString(), pictures);
+    else
+        CRunControl::recordWithoutRun(CJournal::Page::Manual, outcome, title, url, reason, pictures,
+                                      this);
+}
+
 void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
 {
     if (urllist.isEmpty())
         return;
+    // A new list while one replays replaces it.
+    if (m_run->isActive())
+        stopReplay(QStringLiteral("stopped"), QStringLiteral("重新开始多账户同步"));
     m_urlList = urllist;
     m_replayMissed = false;
-    m_awake.hold();
+    m_run->begin();
     forgetRetries();
     m_loginAttempts = 0;
     loadSyncUrl();
@@ -287,13 +346,66 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
 
 void CShouSWdg::nextSyncUrl()
 {
-    const bool replaying = m_isSync;
-    m_isSync = false;
+    // Only a replay waiting for its address goes on; F2's results and a paused replay stay.
+    if (!std::exchange(m_isSync, false))
+        return;
     m_urlList.removeOne(m_curUrl);
-    if (!m_urlList.isEmpty())
-        loadSyncUrl();
-    else if (replaying)
-        announceReplayEnd(QStringLiteral("多账户同步已完成"));
+    // The stop waited for the sequence under way.
+    if (m_run->state() == CRunControl::State::Stopping) {
+        stopReplay(QStringLiteral("stopped"), QStringLiteral("用户停止了多账户同步"));
+        return;
+    }
+    if (m_urlList.isEmpty()) {
+        stopReplay(QStringLiteral("completed"), QStringLiteral("多账户同步已完成"));
+        return;
+    }
+    // A pause holds after the item; resumed, the next address is loaded.
+    if (m_run->state() == CRunControl::State::Pausing) {
+        stopExpectingLoad();
+        m_run->paused();
+        return;
+    }
+    loadSyncUrl();
+}
+
+void CShouSWdg::slotStopReplay()
+{
+    if (!m_run->isActive() || m_run->state() == CRunControl::State::Stopping)
+        return;
+    qDebug().noquote() << QStringLiteral("用户停止多账户同步");
+    // Never a false record: the sequence under way is answered and recorded, then the replay
+    // ends (nextSyncUrl).
+    if (m_request->isPending() && !m_request->isOverdue() && m_requestForReplay) {
+        m_run->requestStop();
+        if (tipLabel())
+            tipLabel()->setText(
+                QStringLiteral("<font size=5 color=white>正在停止,等待当前申请的结果...</font>"));
+        return;
+    }
+    // The address being dealt with is never clicked now.
+    if (m_isSync)
+        record(true, CJournal::Outcome::StoppedByUser,
+               m_shenUrl == QUrl(m_curUrl) ? m_title : QString(), m_curUrl,
+               QStringLiteral("用户停止,未申请"));
+    stopReplay(QStringLiteral("stopped"), QStringLiteral("用户停止了多账户同步"));
+}
+
+void CShouSWdg::slotPauseButton()
+{
+    if (m_run->state() == CRunControl::State::Running) {
+        qDebug().noquote() << QStringLiteral("用户暂停多账户同步");
+        m_run->requestPause();
+        if (tipLabel())
+            tipLabel()->setText(
+                QStringLiteral("<font size=5 color=white>当前商品完成后暂停...</font>"));
+        return;
+    }
+    if (m_run->state() != CRunControl::State::Paused)
+        return;
+    m_run->resume();
+    forgetRetries();
+    m_loginAttempts = 0;
+    loadSyncUrl();
 }
 
 void CShouSWdg::loadSyncUrl()
@@ -305,7 +417,7 @@ void CShouSWdg::loadSyncUrl()
     expectLoad();
 }
 
-void CShouSWdg::retrySyncUrl(const QUrl &url, const QString &why)
+void CShouSWdg::retrySyncUrl(const QUrl &url, const QString &why, CJournal::Outcome outcome)
 {
     // Only a replay goes on by itself, and never under the click driver's feet.
     if (!m_isSync || (m_request->isPending() && !m_request->isOverdue()))
@@ -316,6 +428,7 @@ void CShouSWdg::retrySyncUrl(const QUrl &url, const QString &why)
     if (tipLabel())
         tipLabel()->setText(
             QStringLiteral("<font size=5 color=white>%1,跳过此网址</font>").arg(why));
+    record(true, outcome, QString(), m_curUrl, why);
     nextSyncUrl();
 }
 
@@ -323,34 +436,30 @@ void CShouSWdg::loginPageShown()
 {
     if (!m_isSync)
         return;
+    const QString lost = QStringLiteral("登录已失效,重新登录后继续同步");
+    if (m_loginAttempts == 0)
+        record(true, CJournal::Outcome::LoginLost, QString(), m_curUrl, lost);
     if (CAppState::ms_autoLogin != 1) {
-        stopReplay(QStringLiteral("登录已失效,请登录后重新同步,多账户同步已停止"));
+        stopReplay(QStringLiteral("failed"),
+                   QStringLiteral("登录已失效,请登录后重新同步,多账户同步已停止"));
         return;
     }
     if (++m_loginAttempts > CAppState::ms_retries + 1) {
-        stopReplay(QStringLiteral("自动登录失败,请检查账号和密码,多账户同步已停止"));
+        stopReplay(QStringLiteral("failed"),
+                   QStringLiteral("自动登录失败,请检查账号和密码,多账户同步已停止"));
         return;
     }
-    qDebug().noquote() << QStringLiteral("登录已失效,重新登录后继续同步");
+    qDebug().noquote() << lost;
     // The form was sent: the member page, or the form again, comes next.
     expectLoad();
 }
 
-void CShouSWdg::stopReplay(const QString &why)
+void CShouSWdg::stopReplay(const QString &how, const QString &why)
 {
     m_isSync = false;
     m_urlList.clear();
-    announceReplayEnd(why);
-}
-
-void CShouSWdg::announceReplayEnd(const QString &why)
-{
-    m_awake.release();
     stopExpectingLoad();
-    qDebug().noquote() << QStringLiteral("多账户同步结束:") + why;
-    if (tipLabel())
-        tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
-    CNotifier::notify(CAppState::ms_title, why);
+    m_run->end(how, why);
     if (std::exchange(m_replayMissed, false))
         showClickSettings();
 }

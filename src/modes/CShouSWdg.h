@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CScreenAwakeHold.h"
+#include "CJournal.h"
 #include "CTabPage.h"
 
 #include <QString>
@@ -10,6 +10,7 @@
 #include <memory>
 
 class CClickRequest;
+class CRunControl;
 class CWebFrame;
 class QLabel;
 class QLineEdit;
@@ -20,7 +21,9 @@ class QPushButton;
 // click driver apply, once per request. Also replays a list of item addresses for the
 // multi-account mode; the replay runs unattended, so a failed page is loaded again a few
 // times and then passed over, a lost login is renewed, and its end is told on the tip line
-// and by a desktop notification.
+// and by a desktop notification. While it replays, the user stops, pauses and resumes it
+// (also with a global key), and it pauses itself when the screen is lost to it. Every item
+// the replay or F2 deals with is an entry in the journal.
 class CShouSWdg : public CTabPage
 {
     Q_OBJECT
@@ -47,12 +50,17 @@ public:
     QString title() const { return m_title; }
     bool isSync() const { return m_isSync; }
     QStringList urlList() const { return m_urlList; }
+    CRunControl *runControl() const { return m_run; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QPushButton *pauseButton() const { return m_pauseButton; }
 
 signals:
     void sigShouMoveMess();
     // A click sequence failed: the positions missed the page's buttons, so the window shows
     // the settings where they are set.
     void sigClickPositionsMissed();
+    // The user asks for the record of a run (from the notification of its end).
+    void sigShowRun(qint64 runId);
 
 public slots:
     void slotShouShenQFinish(bool driverOk);
@@ -61,20 +69,29 @@ public slots:
     void slotFindKeyButton();
     void slotStartFind();
     void slotShouReceiveUrlList(const QStringList &urllist);
+    // A stop of the replay by the user (the stop button or the global key): a click sequence
+    // under way is finished and recorded first, otherwise the replay stops before its next
+    // click.
+    void slotStopReplay();
+    // Pause after the current address, or resume with the next one.
+    void slotPauseButton();
 
 private:
     // Passes the current replay address on and loads the next one, if any; the end of the
     // list ends the replay.
     void nextSyncUrl();
     void loadSyncUrl();
-    // The replay's page failed or was not an item: loaded again a few times, then passed over.
-    void retrySyncUrl(const QUrl &url, const QString &why);
+    // The replay's page failed or was not an item: loaded again a few times, then passed over
+    // with that outcome.
+    void retrySyncUrl(const QUrl &url, const QString &why, CJournal::Outcome outcome);
     // The login form is shown during a replay: sent again by itself, or the replay stops.
     void loginPageShown();
-    // Ends the replay before its list is done.
-    void stopReplay(const QString &why);
-    // Says on the tip line, in the log and in a desktop notification why the replay ended.
-    void announceReplayEnd(const QString &why);
+    // Ends the replay (how: "completed", "stopped", "failed"): says on the tip line, in the
+    // log and in a desktop notification why, with the replay's counts.
+    void stopReplay(const QString &how, const QString &why);
+    // An entry for an item of the replay, or of F2 without one.
+    void record(bool replay, CJournal::Outcome outcome, const QString &title, const QString &url,
+                const QString &reason, const QStringList &pictures = QStringList());
     // Sends the user to the click positions after a missed click sequence.
     void showClickSettings();
 
@@ -97,12 +114,17 @@ private:
     QPushButton *m_answerButton = nullptr;
     QPushButton *m_findButton = nullptr;
     QPushButton *m_returnButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QPushButton *m_pauseButton = nullptr;
     CClickRequest *m_request = nullptr;
+    // The click sequence under way is the replay's (not F2's).
+    bool m_requestForReplay = false;
     // The item shown has its answer: the answer button may apply for it.
     bool m_answerReady = false;
     // The replay address being tried again and how often it has been.
     // Login forms sent during the replay since the last login succeeded.
     int m_loginAttempts = 0;
-    // Nobody moves the mouse in the night: the screen must not blank or lock under the replay.
-    CScreenAwakeHold m_awake{QStringLiteral("多账户同步进行中")};
+    // The replay as the user controls it; its journal run. Nobody moves the mouse in the
+    // night: it keeps the screen awake while the replay runs.
+    CRunControl *m_run = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "CMouseMove.h"
 #include "CNotifier.h"
 #include "CPageReader.h"
+#include "CRunControl.h"
 #include "CSpeciesTree.h"
 #include "CSpeciesWdg.h"
 #include "CSubmission.h"
@@ -43,6 +44,8 @@ const QString kPickFirst = QStringLiteral("<font size=5 color=white>%1</font>").
 const QString kNoneLeftText = QStringLiteral("所选择的试用已经全部申请结束");
 const QString kNoneLeft = QStringLiteral("<font color=red size=10>%1</font>").arg(kNoneLeftText);
 const QString kNotFound = QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
+const QString kStartText = QStringLiteral("开始自动试用");
+const QString kNotListOrItem = QStringLiteral("页面既不是列表页也不是商品页");
 
 const QString kMemberPage = QStringLiteral("我的收货地址");
 const QString kListMarkers[] = {QStringLiteral("正在进行"), QStringLiteral("近期预告"),
@@ -84,14 +87,19 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     auto *notice = new QLabel(kNotice, this);
     topRow->addWidget(notice, 0, Qt::AlignLeft);
 
-    m_startButton = new QPushButton(QStringLiteral("开始自动试用"), this);
+    m_startButton = new QPushButton(kStartText, this);
     const QPixmap icon(QStringLiteral(":/image/content/answer.png"));
     m_startButton->setIcon(icon);
     m_startButton->setIconSize(icon.size());
     m_startButton->setFixedSize(180, 34);
     m_startButton->setStyleSheet(kButtonStyle);
-    connect(m_startButton, &QPushButton::clicked, this, &CZhiSWdg::slotStartButton);
+    connect(m_startButton, &QPushButton::clicked, this, &CZhiSWdg::slotStartStopButton);
     topRow->addWidget(m_startButton, 0, Qt::AlignCenter);
+    m_pauseButton = new QPushButton(this);
+    m_pauseButton->setFixedSize(120, 34);
+    m_pauseButton->setStyleSheet(kButtonStyle);
+    connect(m_pauseButton, &QPushButton::clicked, this, &CZhiSWdg::slotPauseButton);
+    topRow->addWidget(m_pauseButton, 0, Qt::AlignCenter);
     topRow->addStretch();
 
     progressBar()->setStyleSheet(kProgressStyle);
@@ -104,19 +112,47 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
 
     m_grid = {0, CAppState::ms_zhi_x, CAppState::ms_zhi_y};
 
+    m_run = new CRunControl(CJournal::Page::Random, QStringLiteral("随机试用"), this);
+    connect(m_run, &CRunControl::stateChanged, this, &CZhiSWdg::updateButtons);
+    connect(m_run, &CRunControl::stopKeyPressed, this, &CZhiSWdg::slotStop);
+    connect(m_run, &CRunControl::showRun, this, &CZhiSWdg::sigShowRun);
+    updateButtons();
+
     m_request = new CClickRequest(this);
     connect(m_request, &CClickRequest::overdue, this, [this] {
-        showTip(QStringLiteral("<font size=5 color=white>等待点击结果超时,继续下一个商品</font>"));
-        if (walkRunning())
+        const QString why = QStringLiteral("等待点击结果超时,继续下一个商品");
+        showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+        // A late answer that the shop took is recorded when it comes.
+        const CClickRequest::Item &item = m_request->item();
+        record(CJournal::Outcome::ResultNeverShown, item.title, item.url.toString(), why,
+               CRunControl::sequencePictures(), m_requestSpecies);
+        if (m_run->state() == CRunControl::State::Stopping)
+            stopWalk(QStringLiteral("stopped"), QStringLiteral("用户停止了随机试用"));
+        else if (walkRunning())
             leaveItem();
     });
-    connect(this, &CTabPage::loadFailed, this,
-            [this](const QUrl &url) { recover(url, QStringLiteral("页面加载失败")); });
+    connect(this, &CTabPage::loadFailed, this, [this](const QUrl &url) {
+        recover(url, QStringLiteral("页面加载失败"), CJournal::Outcome::LoadFailed);
+    });
 }
 
 bool CZhiSWdg::walkRunning() const
 {
-    return (m_isWalking || m_startRequested) && !m_stopped;
+    return m_run->isActive() && m_run->state() != CRunControl::State::Paused;
+}
+
+void CZhiSWdg::updateButtons()
+{
+    m_run->showOn(m_startButton, m_pauseButton, kStartText);
+}
+
+void CZhiSWdg::record(CJournal::Outcome outcome, const QString &title, const QString &url,
+                      const QString &reason, const QStringList &pictures, const QString &species)
+{
+    // The category by its name, as the picker shows it.
+    m_run->record(outcome, title, url, reason,
+                  (species.isNull() ? m_curSpecies : species).section(QLatin1Char('&'), 0, 0),
+                  pictures);
 }
 
 void CZhiSWdg::showTip(const QString &html)
@@ -170,23 +206,75 @@ QString CZhiSWdg::nextListUrl(QString &entry)
 bool CZhiSWdg::drawListUrl()
 {
     if (CAppState::ms_pickedIds.isEmpty()) {
-        stopWalk(kPickFirstText);
+        stopWalk(QStringLiteral("failed"), kPickFirstText);
         return false;
     }
     m_listUrl = QUrl(nextListUrl(m_curSpecies));
     return true;
 }
 
-void CZhiSWdg::stopWalk(const QString &why)
+void CZhiSWdg::stopWalk(const QString &how, const QString &why)
 {
-    m_stopped = true;
     m_startRequested = false;
     m_relogin = false;
-    m_awake.release();
     stopExpectingLoad();
     qDebug().noquote() << QStringLiteral("随机试用停止:") + why;
-    showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
-    CNotifier::notify(CAppState::ms_title, why);
+    m_run->end(how, why);
+}
+
+bool CZhiSWdg::pauseIfDue()
+{
+    if (m_run->state() != CRunControl::State::Pausing)
+        return false;
+    m_answer.clear();
+    m_expect = Expect::ListPage;
+    stopExpectingLoad();
+    m_run->paused();
+    return true;
+}
+
+void CZhiSWdg::slotStartStopButton()
+{
+    if (m_run->isActive())
+        slotStop();
+    else
+        slotStartButton();
+}
+
+void CZhiSWdg::slotStop()
+{
+    if (!m_run->isActive() || m_run->state() == CRunControl::State::Stopping)
+        return;
+    qDebug().noquote() << QStringLiteral("用户停止随机试用");
+    // Never a false record: the sequence under way is answered and recorded, then the walk
+    // ends (slotZhiShenQFinish).
+    if (m_request->isPending() && !m_request->isOverdue()) {
+        m_run->requestStop();
+        showTip(QStringLiteral("<font size=5 color=white>正在停止,等待当前申请的结果...</font>"));
+        return;
+    }
+    // The item being looked up is never clicked now.
+    if (m_lookingUp)
+        record(CJournal::Outcome::StoppedByUser, m_itemTitle, m_shenUrl.toString(),
+               QStringLiteral("用户停止,未申请"));
+    stopWalk(QStringLiteral("stopped"), QStringLiteral("用户停止了随机试用"));
+}
+
+void CZhiSWdg::slotPauseButton()
+{
+    if (m_run->state() == CRunControl::State::Running) {
+        qDebug().noquote() << QStringLiteral("用户暂停随机试用");
+        m_run->requestPause();
+        showTip(QStringLiteral("<font size=5 color=white>当前商品完成后暂停...</font>"));
+        return;
+    }
+    if (m_run->state() != CRunControl::State::Paused)
+        return;
+    // On at the same category, list page and grid place: the list page's load places the
+    // next click.
+    m_run->resume();
+    forgetRetries();
+    loadList(Expect::ListPage);
 }
 
 void CZhiSWdg::loadList(Expect expect)
@@ -204,7 +292,7 @@ void CZhiSWdg::nextListPage()
         loadList(Expect::ListPage);
 }
 
-void CZhiSWdg::recover(const QUrl &url, const QString &why)
+void CZhiSWdg::recover(const QUrl &url, const QString &why, CJournal::Outcome outcome)
 {
     // While the click driver works on the item, nothing may move the page under it.
     if (!walkRunning() || (m_request->isPending() && !m_request->isOverdue()))
@@ -213,9 +301,13 @@ void CZhiSWdg::recover(const QUrl &url, const QString &why)
         return;
     logValue(why + QStringLiteral(",跳过:"), url.toString());
     showTip(QStringLiteral("<font size=5 color=white>%1,继续下一个...</font>").arg(why));
+    if (m_expect != Expect::Login && !url.isEmpty())
+        record(outcome, QString(), url.toString(), why);
+    if (pauseIfDue())
+        return;
     switch (m_expect) {
     case Expect::Login:
-        stopWalk(why + QStringLiteral(",无法登录,随机试用已停止"));
+        stopWalk(QStringLiteral("failed"), why + QStringLiteral(",无法登录,随机试用已停止"));
         return;
     case Expect::ListPage:
         nextListPage();
@@ -236,7 +328,9 @@ void CZhiSWdg::loginPageShown()
         return;
     if (m_isWalking && !m_startRequested && !m_relogin) {
         m_relogin = true;
-        qDebug().noquote() << QStringLiteral("登录已失效,重新登录后继续随机试用");
+        const QString why = QStringLiteral("登录已失效,重新登录后继续随机试用");
+        qDebug().noquote() << why;
+        record(CJournal::Outcome::LoginLost, QString(), m_listUrl.toString(), why);
     }
     if (CAppState::ms_autoLogin != 1) {
         // Only the user can log in; the walk goes on after that.
@@ -248,7 +342,8 @@ void CZhiSWdg::loginPageShown()
         return;
     }
     if (++m_loginAttempts > CAppState::ms_retries + 1) {
-        stopWalk(QStringLiteral("自动登录失败,请检查账号和密码,随机试用已停止"));
+        stopWalk(QStringLiteral("failed"),
+                 QStringLiteral("自动登录失败,请检查账号和密码,随机试用已停止"));
         return;
     }
     // The form was sent: the member page, or the form again, comes next.
@@ -281,9 +376,11 @@ void CZhiSWdg::slotZhiComm()
             tipLabel()->setText(kPickFirst);
         return;
     }
+    // A picker confirmed while a walk runs starts it anew.
+    if (m_run->isActive())
+        stopWalk(QStringLiteral("stopped"), QStringLiteral("重新开始随机试用"));
     m_startRequested = true;
-    m_stopped = false;
-    m_awake.hold();
+    m_run->begin();
     m_relogin = false;
     m_loginAttempts = 0;
     forgetRetries();
@@ -345,27 +442,37 @@ void CZhiSWdg::slotFinishWeb(bool ok)
         loadList(Expect::ListPage);
         return;
     case PageCase::ListPage:
-        if (walkRunning())
+        // A pause holds before the next click: resumed, this page's place is clicked.
+        if (walkRunning() && !pauseIfDue())
             placeClick(frame);
         return;
     case PageCase::OpenItem:
-        applyItem(frame, html);
+        if (walkRunning())
+            applyItem(frame, html);
         return;
     case PageCase::ClosedItem:
+        if (!walkRunning())
+            return;
         // The list shows the closed trials last: the category is done.
         logValue(QStringLiteral("此商品试用已结束,换下一个种类:"), address);
+        record(CJournal::Outcome::TrialClosed, CPageReader::readTitle(html), address,
+               QStringLiteral("试用已结束,此种类不再试用"));
         if (!finishSpecies()) {
-            stopWalk(kNoneLeftText);
+            stopWalk(QStringLiteral("completed"), kNoneLeftText);
             CCommonFun::showMessage(QStringLiteral("提示"), kNoneLeft, this);
         }
         return;
     case PageCase::AppliedItem:
+        if (!walkRunning())
+            return;
         qDebug().noquote() << QStringLiteral("此页面已经提交过申请啦,因此进入下一条");
+        record(CJournal::Outcome::AlreadyApplied, CPageReader::readTitle(html), address,
+               QStringLiteral("此商品已经提交过申请"));
         leaveItem();
         return;
     case PageCase::MemberTask:
     case PageCase::Other:
-        recover(webView()->url(), QStringLiteral("页面既不是列表页也不是商品页"));
+        recover(webView()->url(), kNotListOrItem, CJournal::Outcome::Skipped);
         return;
     }
 }
@@ -413,25 +520,36 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
     // One request, one application: while an earlier one still waits for its (overdue)
     // answer, no other can start.
     if (m_request->isPending()) {
-        qDebug().noquote() << QStringLiteral("上一次申请的结果还没有返回,跳过此商品");
+        const QString why = QStringLiteral("上一次申请的结果还没有返回,跳过此商品");
+        qDebug().noquote() << why;
+        record(CJournal::Outcome::Skipped, m_itemTitle, m_shenUrl.toString(), why);
         leaveItem();
         return;
     }
     // The lookup has deadlines of its own.
     stopExpectingLoad();
     const CLocalWait::QuitCheck quit;
-    if (CAnswerFinder::findAnswer(&frame, html, m_question, m_answer, tipLabel(), 1)) {
+    m_lookingUp = true;
+    const bool found = CAnswerFinder::findAnswer(&frame, html, m_question, m_answer, tipLabel(), 1);
+    m_lookingUp = false;
+    // Stopped during the lookup: the stop recorded the item.
+    if (!m_run->isActive())
+        return;
+    if (found) {
         // Taken before the answer is written: that waits, and meanwhile nothing else may ask.
         if (!m_request->begin({m_itemTitle, m_shenUrl}))
             return;
+        m_requestSpecies = m_curSpecies;
         CSubmission::writeAnswer(&frame, m_answer);
         if (frontWindowReady()) {
             emit sigZhiMoveMess();
             return;
         }
         m_request->cancel();
-        qDebug().noquote() << QStringLiteral("程序窗口无法切换到最前,跳过此商品");
+        const QString why = QStringLiteral("程序窗口无法切换到最前,跳过此商品");
+        qDebug().noquote() << why;
         showTip(QStringLiteral("<font size=5 color=white>程序窗口不在最前,跳过此商品</font>"));
+        record(CJournal::Outcome::NotInFront, m_itemTitle, m_shenUrl.toString(), why);
         leaveItem();
         return;
     }
@@ -440,6 +558,8 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
     if (quit.quitting() || !frame.isCurrent())
         return;
     qDebug().noquote() << kNotFound;
+    record(CJournal::Outcome::NoAnswer, m_itemTitle, m_shenUrl.toString(),
+           QStringLiteral("页面问题没有找到或者答案的网址非正常"));
     leaveItem();
 }
 
@@ -449,6 +569,9 @@ void CZhiSWdg::leaveItem()
     const QString address = webView()->url().toString();
     logValue(QStringLiteral("urlxxxxxxxxxxx"), address);
     m_expect = Expect::ListPage;
+    // A pause holds after the item; resumed, the list page is loaded again.
+    if (pauseIfDue())
+        return;
     if (!walkRunning()) {
         if (!address.contains(QStringLiteral("&catid=")))
             webView()->back();
@@ -497,9 +620,27 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
     CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
                                CClock::today().toString(QStringLiteral("yyyy-MM-dd")), answer->ok,
                                tipLabel());
+    // An overdue answer has its entry from the deadline; only an application the shop took
+    // after all is added, so that the journal holds every one.
+    if (answer->ok)
+        record(CJournal::Outcome::Applied, item.title, item.url.toString(),
+               answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
+               : driverOk      ? QStringLiteral("申请成功")
+                          : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
+               driverOk ? QStringList() : CRunControl::sequencePictures(), m_requestSpecies);
+    else if (!answer->overdue)
+        record(CJournal::Outcome::Failed, item.title, item.url.toString(),
+               QStringLiteral("点击申请失败,商品页未显示申请"), CRunControl::sequencePictures(),
+               m_requestSpecies);
     // An overdue answer: the walk went on when its time was up.
-    if (!answer->overdue)
-        leaveItem();
+    if (answer->overdue)
+        return;
+    // The stop waited for this answer.
+    if (m_run->state() == CRunControl::State::Stopping) {
+        stopWalk(QStringLiteral("stopped"), QStringLiteral("用户停止了随机试用"));
+        return;
+    }
+    leaveItem();
 }
 
 bool CZhiSWdg::finishSpecies()

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "CScreenAwakeHold.h"
+#include "CJournal.h"
 #include "CTabPage.h"
 
 #include <QString>
 #include <QUrl>
 
 class CClickRequest;
+class CRunControl;
 class CSpeciesWdg;
 class CWebFrame;
 class QLabel;
@@ -20,7 +21,9 @@ class QVBoxLayout;
 // with a deadline. The walk runs unattended, so every state has a way forward: a page that
 // fails or is neither list nor item is loaded again a few times and then passed over, a lost
 // login is renewed and the walk goes on at its list page, and an end or stop of the walk is
-// told on the tip line and by a desktop notification.
+// told on the tip line and by a desktop notification. The user stops, pauses and resumes it
+// (also with a global key); it pauses itself when the screen is lost to it. Every item it
+// deals with is an entry of the walk's run in the journal.
 class CZhiSWdg : public CTabPage
 {
     Q_OBJECT
@@ -61,8 +64,10 @@ public:
 
     // The walk's state, for the window and for tests.
     bool isWalking() const { return m_isWalking; }
-    // A walk is starting or walking, and has not ended or stopped.
+    // A walk is starting or walking, and has not ended, stopped or paused.
     bool walkRunning() const;
+    CRunControl *runControl() const { return m_run; }
+    QPushButton *pauseButton() const { return m_pauseButton; }
     bool isStartRequested() const { return m_startRequested; }
     const ClickGrid &clickGrid() const { return m_grid; }
     const QUrl &listUrl() const { return m_listUrl; }
@@ -77,6 +82,8 @@ public:
 signals:
     void sigClickPostion(int x, int y);
     void sigZhiMoveMess();
+    // The user asks for the record of a run (from the notification of its end).
+    void sigShowRun(qint64 runId);
 
 public slots:
     void slotStartButton();
@@ -85,6 +92,13 @@ public slots:
     void slotZhiShenQFinish(bool driverOk);
     void slotInitZhiTipLabel();
     void slotShowZhiZhuPage();
+    // The start button while no walk runs, the stop button while one does.
+    void slotStartStopButton();
+    // A stop by the user (the stop button or the global key): a click sequence under way is
+    // finished and recorded first, otherwise the walk stops before its next click.
+    void slotStop();
+    // Pause after the current item, or resume where the walk paused.
+    void slotPauseButton();
 
 private:
     // What the walk waits for: the page it loaded or clicked for.
@@ -107,12 +121,21 @@ private:
     // The login form is shown: sent again by itself, or the user is asked to log in.
     void loginPageShown();
     // A page failed or was not what the walk needs: loaded again a few times, then passed
-    // over (the next list page, or back to the list for the next item).
-    void recover(const QUrl &url, const QString &why);
+    // over (the next list page, or back to the list for the next item) with that outcome.
+    void recover(const QUrl &url, const QString &why, CJournal::Outcome outcome);
     void loadList(Expect expect);
     void nextListPage();
-    // Ends the walk: says why on the tip line, in the log and in a desktop notification.
-    void stopWalk(const QString &why);
+    // Ends the walk (how: "completed", "stopped", "failed"): says why on the tip line, in the
+    // log and in a desktop notification, with the walk's counts.
+    void stopWalk(const QString &how, const QString &why);
+    // The walk holds where it is if a pause is due; true when it did.
+    bool pauseIfDue();
+    // An entry of the walk's run, for an item of the category drawn now unless another is
+    // named.
+    void record(CJournal::Outcome outcome, const QString &title, const QString &url,
+                const QString &reason, const QStringList &pictures = QStringList(),
+                const QString &species = QString());
+    void updateButtons();
     void showTip(const QString &html);
 
     bool m_isWalking = false;
@@ -122,6 +145,7 @@ private:
     bool m_startRequested = false;
     QLabel *m_countLabel = nullptr;
     QPushButton *m_startButton = nullptr;
+    QPushButton *m_pauseButton = nullptr;
     QString m_curSpecies;
     QUrl m_listUrl;
     QString m_question;
@@ -135,8 +159,11 @@ private:
     int m_loginAttempts = 0;
     // The walk lost its login; after the next one it goes on at its list page.
     bool m_relogin = false;
-    // The walk ended or stopped; a new start clears it.
-    bool m_stopped = false;
-    // Nobody moves the mouse in the night: the screen must not blank or lock under the walk.
-    CScreenAwakeHold m_awake{QStringLiteral("随机试用进行中")};
+    // The answer of the item open now is being looked up: a stop meanwhile ends its entry.
+    bool m_lookingUp = false;
+    // The category of the item whose click sequence runs.
+    QString m_requestSpecies;
+    // The walk as the user controls it; its journal run. Nobody moves the mouse in the night:
+    // it keeps the screen awake while the walk runs.
+    CRunControl *m_run = nullptr;
 };

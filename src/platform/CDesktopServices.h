@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QKeySequence>
 #include <QList>
 #include <QPoint>
 #include <QProcessEnvironment>
@@ -93,6 +94,16 @@ public:
     virtual quint64 holdScreenAwake(const QString &reason) = 0;
     // Lets a hold go; unknown or already released holds are ignored.
     virtual void releaseScreenAwake(quint64 hold) = 0;
+
+    // Takes a key combination (the first of the sequence) for this program whichever window
+    // has the focus, until the grab is released: `pressed` runs at every press, on the
+    // calling thread, which must run an event loop. Grabs of the same key are independent.
+    // Returns the grab, or 0 with why when the key cannot be had (another program holds it,
+    // no X server, a key this keyboard lacks).
+    virtual quint64 grabGlobalKey(const QKeySequence &key, const std::function<void()> &pressed,
+                                  QString *why) = 0;
+    // Lets a grab go; unknown or already released grabs are ignored.
+    virtual void releaseGlobalKey(quint64 grab) = 0;
 
     // The Qt platform to start with in this environment: X11 ("xcb", through XWayland) in a
     // Wayland session, where only X11 gives the program its clicks and screen copies; empty to

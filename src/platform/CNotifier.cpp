@@ -2,15 +2,93 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDebug>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// The one action a notification of ours offers.
+const QString kActionKey = QStringLiteral("kelmora-action");
 // A service that does not answer in this time has not shown the notification.
 constexpr int kReplyTimeoutMs = 10000;
+
+// The actions of the notifications shown on one bus connection, by the id the service gave
+// them, until the user invokes one or the notification closes.
+class ActionListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ActionListener *on(const QDBusConnection &bus)
+    {
+        static QHash<QString, QPointer<ActionListener>> listeners;
+        QPointer<ActionListener> &listener = listeners[bus.name()];
+        if (!listener) {
+            listener = new ActionListener;
+            QDBusConnection connection(bus);
+            connection.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), listener,
+                               SLOT(actionInvoked(uint, QString)));
+            connection.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"),
+                               listener, SLOT(notificationClosed(uint, uint)));
+        }
+        return listener;
+    }
+    void add(uint id, const std::function<void()> &invoked) { m_actions.insert(id, invoked); }
+
+public slots:
+    void actionInvoked(uint id, const QString &key)
+    {
+        if (key != kActionKey)
+            return;
+        const std::function<void()> invoked = m_actions.take(id);
+        if (invoked)
+            invoked();
+    }
+    void notificationClosed(uint id, uint) { m_actions.remove(id); }
+
+private:
+    QHash<uint, std::function<void()>> m_actions;
+};
+
+void send(const QString &summary, const QString &body, const QString &actionLabel,
+          const std::function<void()> &invoked, const QDBusConnection &bus)
+{
+    const QString text = summary + QLatin1Char(' ') + body;
+    if (!bus.isConnected()) {
+        qDebug().noquote() << QStringLiteral("没有桌面会话总线,通知未显示:") + text;
+        return;
+    }
+    // Listening before the notification exists: the user can answer it as soon as it shows.
+    ActionListener *listener = invoked ? ActionListener::on(bus) : nullptr;
+    QStringList actions;
+    if (invoked)
+        actions << kActionKey << actionLabel;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    // Application name, no notification to replace, no icon, summary, body, the actions as
+    // pairs of key and label, no hints, the server's own display time.
+    call << QStringLiteral("Kelmora") << uint(0) << QString() << summary << body << actions
+         << QVariantMap() << -1;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [text, invoked, listener = QPointer<ActionListener>(listener)](
+                         QDBusPendingCallWatcher *finished) {
+                         const QDBusPendingReply<uint> reply = *finished;
+                         if (reply.isError())
+                             qDebug().noquote() << QStringLiteral("桌面通知未显示(") +
+                                                       reply.error().message() +
+                                                       QStringLiteral("):") + text;
+                         else if (listener)
+                             listener->add(reply.value(), invoked);
+                         finished->deleteLater();
+                     });
+}
 } // namespace
 
 void CNotifier::notify(const QString &summary, const QString &body)
@@ -20,24 +98,19 @@ void CNotifier::notify(const QString &summary, const QString &body)
 
 void CNotifier::notify(const QString &summary, const QString &body, const QDBusConnection &bus)
 {
-    const QString text = summary + QLatin1Char(' ') + body;
-    if (!bus.isConnected()) {
-        qDebug().noquote() << QStringLiteral("没有桌面会话总线,通知未显示:") + text;
-        return;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    // Application name, no notification to replace, no icon, summary, body, no actions, no
-    // hints, the server's own display time.
-    call << QStringLiteral("Kelmora") << uint(0) << QString() << summary << body << QStringList()
-         << QVariantMap() << -1;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [text](QDBusPendingCallWatcher *finished) {
-                         if (finished->isError())
-                             qDebug().noquote() << QStringLiteral("桌面通知未显示(") +
-                                                       finished->error().message() +
-                                                       QStringLiteral("):") + text;
-                         finished->deleteLater();
-                     });
+    send(summary, body, QString(), {}, bus);
 }
+
+void CNotifier::notify(const QString &summary, const QString &body, const QString &actionLabel,
+                       const std::function<void()> &invoked)
+{
+    notify(summary, body, actionLabel, invoked, QDBusConnection::sessionBus());
+}
+
+void CNotifier::notify(const QString &summary, const QString &body, const QString &actionLabel,
+                       const std::function<void()> &invoked, const QDBusConnection &bus)
+{
+    send(summary, body, actionLabel, invoked, bus);
+}
+
+#include "CNotifier.moc"

@@ -320,6 +320,17 @@ void CJournal::closeRunsLeftOpen()
     CRecordWrite::run(query, prepared, nullptr);
 }
 
+void CJournal::resumeRun(qint64 runId)
+{
+    if (runId <= 0)
+        return;
+    QSqlQuery query(CAppState::ms_db);
+    const bool prepared = query.prepare(
+        QStringLiteral("update %1 set mend='',mhow='',mwhy='' where mid=?").arg(kRunTable));
+    query.addBindValue(runId);
+    CRecordWrite::run(query, prepared, nullptr);
+}
+
 QList<CJournal::Entry> CJournal::entries(const QDate &day)
 {
     return selectEntries(QStringLiteral("mtime>=? and mtime<?"),

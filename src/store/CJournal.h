@@ -106,6 +106,8 @@ public:
     // went on) ends, "stopped", at its last entry, or at its start without one; otherwise it
     // would be listed as going on under every later day.
     static void closeRunsLeftOpen();
+    // A run that paused goes on: it has no end again until endRun.
+    static void resumeRun(qint64 runId);
 
     // Reading, for the record window and the checks of a night.
     static QList<Entry> entries(const QDate &day);

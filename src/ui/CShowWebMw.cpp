@@ -101,6 +101,8 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     // A failed click sequence sends the user to where the click positions are set.
     connect(m_shouPage, &CShouSWdg::sigClickPositionsMissed, this,
             [this] { openSettingsDialog(m_shouPage); });
+    // The end of a replay points at its run in the journal.
+    connect(m_shouPage, &CShouSWdg::sigShowRun, this, &CShowWebMw::slotShowRun);
 
     // The multi-account tab: its list goes to the manual page first, then the tab switches.
     auto *gaoJiPage = new CGaoJiFunDlg(this);
@@ -151,6 +153,7 @@ void CShowWebMw::makeZhiPage(CMouseMove *mouseMove)
     connect(mouseMove, &CMouseMove::sigZhiShenQFinish, m_zhiPage, &CZhiSWdg::slotZhiShenQFinish);
     connect(this, &CShowWebMw::sigInitZhiTipLabel, m_zhiPage, &CZhiSWdg::slotInitZhiTipLabel);
     connect(this, &CShowWebMw::sigShowZhiZhuPage, m_zhiPage, &CZhiSWdg::slotShowZhiZhuPage);
+    connect(m_zhiPage, &CZhiSWdg::sigShowRun, this, &CShowWebMw::slotShowRun);
 }
 
 void CShowWebMw::attachSettingsDialog(CSoftSetDlg *dialog)

@@ -210,14 +210,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QList<int>>("limits");
-        QTest::newRow("missing") << QByteArray() << QList<int>{20000, 30000, 90000, 20, 2};
+        QTest::newRow("missing") << QByteArray() << QList<int>{20000, 30000, 90000, 20, 2, 5};
         QTest::newRow("given") << QByteArray("fetchtimeout=5\npagetimeout=7\nclicktimeout=60\n"
-                                             "frontwait=9\nretries=1")
-                               << QList<int>{5000, 7000, 60000, 9, 1};
+                                             "frontwait=9\nretries=1\npauseafter=3")
+                               << QList<int>{5000, 7000, 60000, 9, 1, 3};
         QTest::newRow("zero and below")
             << QByteArray("fetchtimeout=0\npagetimeout=-3\nclicktimeout=abc\nfrontwait=0\n"
-                          "retries=-1")
-            << QList<int>{1000, 1000, 1000, 1, 0};
+                          "retries=-1\npauseafter=0")
+            << QList<int>{1000, 1000, 1000, 1, 0, 1};
     }
     void unattendedLimits()
     {
@@ -228,7 +228,7 @@ private slots:
         config.loadConfig();
         QCOMPARE((QList<int>{CAppState::ms_fetchTimeoutMs, CAppState::ms_pageTimeoutMs,
                              CAppState::ms_clickTimeoutMs, CAppState::ms_frontWait.load(),
-                             CAppState::ms_retries}),
+                             CAppState::ms_retries, CAppState::ms_pauseAfter}),
                  limits);
     }
 
@@ -254,6 +254,25 @@ private slots:
         CConfig config(m_ini, nullptr);
         config.loadConfig();
         QCOMPARE((QList<int>{CAppState::ms_journalDays, CAppState::ms_journalPictureMb}), limits);
+    }
+
+    // The key that stops a run from any window: Ctrl+Alt+S unless the file names another.
+    void stopKey_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("Ctrl+Alt+S");
+        QTest::newRow("given") << QByteArray("stopkey=Ctrl+Shift+F12")
+                               << QStringLiteral("Ctrl+Shift+F12");
+    }
+    void stopKey()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, key);
+        writeIni("[main]\n" + stored + "\n");
+        CConfig config(m_ini, nullptr);
+        config.loadConfig();
+        QCOMPARE(CAppState::ms_stopKey, key);
     }
 
     void positionDefaultsPerScreen_data()

@@ -1,3 +1,4 @@
+#include "CManualRun.h"
 #include "CRandomRun.h"
 #include "CShopSim.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrlQuery>
+#include <QWidget>
 #include <QtTest>
 
 using namespace DesktopProbe;
@@ -36,6 +38,7 @@ class TestRandomWalk : public QObject
 
 private slots:
     void walkAppliesAndEnds();
+    void globalKeyStopsTheWalk();
 };
 
 void TestRandomWalk::walkAppliesAndEnds()
@@ -144,6 +147,87 @@ void TestRandomWalk::walkAppliesAndEnds()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+}
+
+// The walk stopped with the global key while another program's window is in front: the
+// sequence under way (if any) is finished and recorded, nothing is applied for afterwards,
+// and the shop, the history and the journal agree; the end says the user stopped it.
+void TestRandomWalk::globalKeyStopsTheWalk()
+{
+    CShopSim sim;
+    QVERIFY(sim.start() != 0);
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CRandomRun run(sim, folder);
+    run.writeSettings();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    const auto keep = qScopeGuard([&folder] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << folder.logText().right(6000);
+    });
+    QVERIFY2(run.startAndCalibrate(env), qPrintable(run.failure()));
+    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
+    QVERIFY2(CManualRun::waitUntil([&sim] { return !sim.applications().isEmpty(); }, 120000),
+             "the walk's first application");
+
+    // Another window takes the focus, then the key is pressed there.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another program"));
+    other.setGeometry(200, 200, 400, 300);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    const QString otherId = QString::number(other.winId());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherId});
+    QCOMPARE(xdotool({QStringLiteral("getactivewindow")}), otherId);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
+    const QString ended = QStringLiteral("随机试用结束:用户停止了随机试用 (");
+    QVERIFY2(CManualRun::waitUntil([&] { return folder.logText().contains(ended); }, 60000),
+             "the walk's end after the key");
+    QVERIFY(folder.logText().contains(QStringLiteral("用户停止随机试用")));
+    const int atStop = int(sim.applications().size());
+    // Nothing more is applied for.
+    CManualRun::waitUntil([] { return false; }, 5000);
+    QCOMPARE(int(sim.applications().size()), atStop);
+    QVERIFY(run.isRunning());
+
+    QStringList applied;
+    for (const CShopSim::Application &application : sim.applications())
+        applied << application.itemId;
+    applied.sort();
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-stop"));
+        db.setDatabaseName(folder.databasePath());
+        QVERIFY(db.open());
+        const auto ids = [&db](const QString &sql) {
+            QStringList list;
+            QSqlQuery query(db);
+            query.exec(sql);
+            while (query.next())
+                list << QUrlQuery(QUrl(query.value(0).toString()))
+                            .queryItemValue(QStringLiteral("id"));
+            list.sort();
+            return list;
+        };
+        // The shop, the history and the journal agree.
+        QCOMPARE(ids(QStringLiteral("select murl from tbUser where mstate='申请成功'")), applied);
+        QCOMPARE(ids(QStringLiteral("select murl from tbUser where mstate<>'申请成功'")),
+                 QStringList());
+        QCOMPARE(ids(QStringLiteral("select murl from tbJournal where moutcome='applied'")),
+                 applied);
+        QSqlQuery runs(db);
+        QVERIFY(runs.exec(QStringLiteral("select mhow, mwhy from tbRun")));
+        QVERIFY(runs.next());
+        QCOMPARE(runs.value(0).toString(), QStringLiteral("stopped"));
+        QCOMPARE(runs.value(1).toString(), QStringLiteral("用户停止了随机试用"));
+        QVERIFY(!runs.next());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-stop"));
+    // The end line carries the counts.
+    QVERIFY2(folder.logText().contains(ended + QStringLiteral("成功 %1 ").arg(applied.size())),
+             qPrintable(folder.logText().right(2000)));
 }
 
 QTEST_MAIN(TestRandomWalk)

@@ -1,8 +1,11 @@
 #include "CAppState.h"
+#include "CCommonFun.h"
 #include "CDataBase.h"
 #include "CFakeNotifications.h"
 #include "CFaultyShop.h"
 #include "CGaoJiFunDlg.h"
+#include "CJournal.h"
+#include "CRunControl.h"
 #include "CShopSim.h"
 #include "CShouSWdg.h"
 #include "CSubmission.h"
@@ -15,6 +18,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,6 +34,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -139,6 +145,12 @@ private slots:
     void resultRecordedForItsItem();
     void replayGoesOnPastFaults();
     void replayMissesOpenSettingsAtTheEnd();
+    void replayStopLeavesNoFalseRecord_data();
+    void replayStopLeavesNoFalseRecord();
+    void replayPauseResumesWithTheNextAddress();
+    void replayPausesItselfWhenNotInFront();
+    void keyRefusedButtonsStillWork();
+    void f2RecordsEntries();
 
     void findTarget_data();
     void findTarget();
@@ -161,6 +173,12 @@ private:
     // application, then reports m_clickResult.
     void fakeClicks();
     int detailVisits(const QString &id) const;
+    // Open items nobody applied for yet (answer page 101), their addresses.
+    QStringList freshItems(int count);
+    // The items of the shop's applications since `from`, in order.
+    QStringList appliedSince(int from) const;
+    // The run's entries as "outcome item-id".
+    static QStringList runEntries(qint64 runId);
 
     QTemporaryDir m_dir;
     std::unique_ptr<CFaultyShop> m_sim;
@@ -174,6 +192,8 @@ private:
     QLabel m_tip;
     bool m_clickResult = true;
     int m_frontChecks = 0;
+    bool m_frontRefused = false;
+    int m_freshItems = 0;
     int m_settingsOpened = 0;
 };
 
@@ -203,6 +223,36 @@ void TestShouSWdg::fakeClicks()
     QTimer::singleShot(m_answerDelayMs, m_page.get(), [this, result] {
         QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Q_ARG(bool, result));
     });
+}
+
+QStringList TestShouSWdg::freshItems(int count)
+{
+    QStringList urls;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("r%1").arg(++m_freshItems);
+        m_sim->addItem({id, QStringLiteral("同步品%1").arg(m_freshItems), CShopSim::ItemState::Open,
+                        CShopSim::QuestionForm::Attribute, QStringLiteral("颜色"),
+                        CShopSim::answerLink(QStringLiteral("101")), QString()});
+        urls << m_sim->itemUrl(id).toString();
+    }
+    return urls;
+}
+
+QStringList TestShouSWdg::appliedSince(int from) const
+{
+    QStringList items;
+    for (const CShopSim::Application &application : m_sim->applications().mid(from))
+        items << application.itemId;
+    return items;
+}
+
+QStringList TestShouSWdg::runEntries(qint64 runId)
+{
+    QStringList entries;
+    for (const CJournal::Entry &entry : CJournal::entriesOfRun(runId))
+        entries << CJournal::outcomeKey(entry.outcome) + QLatin1Char(' ') +
+                       QUrlQuery(QUrl(entry.url)).queryItemValue(QStringLiteral("id"));
+    return entries;
 }
 
 void TestShouSWdg::initTestCase()
@@ -238,7 +288,7 @@ void TestShouSWdg::initTestCase()
     m_page->setMainWindow(m_page.get(), QStringLiteral("title"), &m_count, &m_tip,
                           [this](const QString &, QLabel *, QWidget *) {
                               ++m_frontChecks;
-                              return true;
+                              return !m_frontRefused;
                           });
     connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this, &TestShouSWdg::fakeClicks);
     connect(m_page.get(), &CShouSWdg::sigClickPositionsMissed, this,
@@ -254,6 +304,8 @@ void TestShouSWdg::init()
     g_log.clear();
     m_clickResult = true;
     m_answerDelayMs = 0;
+    m_frontRefused = false;
+    CAppState::ms_pauseAfter = CAppState::kDefaultPauseAfter;
 }
 
 void TestShouSWdg::cleanupTestCase()
@@ -482,9 +534,25 @@ void TestShouSWdg::replayGoesOnPastFaults()
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname in "
                                    "('羊毛围巾', '龙井茶叶', '台灯') and mstate='申请成功'")),
              3);
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
+    // The end says what happened: the unreachable address and the lost login were skipped.
+    const QString end = QStringLiteral("多账户同步已完成 (成功 3 失败 0 跳过 2)");
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
     QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
-    QCOMPARE(m_notifications.shown().last().body, QStringLiteral("多账户同步已完成"));
+    QCOMPARE(m_notifications.shown().last().body, end);
+    QCOMPARE(m_notifications.shown().last().actions.value(1), QStringLiteral("查看运行记录"));
+    // Every address has its entry, in the order the replay met them.
+    const qint64 run = m_page->runControl()->runId();
+    QCOMPARE(runEntries(run),
+             QStringList({"load_failed 1", "applied 3", "applied 4", "login_lost 8", "applied 8"}));
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
+    QCOMPARE(CJournal::entriesOfRun(run).first().page, CJournal::Page::Replay);
+    QCOMPARE(CJournal::entriesOfRun(run).first().account, QStringLiteral("buyer1"));
+    // The notification's button asks for the run's record.
+    QSignalSpy showRun(m_page.get(), &CShouSWdg::sigShowRun);
+    m_notifications.invoke(m_notifications.shown().last().id,
+                           m_notifications.shown().last().actions.value(0));
+    QVERIFY(showRun.wait(5000));
+    QCOMPARE(showRun.first().first().toLongLong(), run);
 }
 
 // Missed click sequences during a replay: the settings dialog would cover the page and make
@@ -492,6 +560,12 @@ void TestShouSWdg::replayGoesOnPastFaults()
 void TestShouSWdg::replayMissesOpenSettingsAtTheEnd()
 {
     m_clickResult = false;
+    // What the click driver measured last.
+    const QString pictures = CCommonFun::programDataFolder() + QStringLiteral("/image");
+    QVERIFY(QDir().mkpath(pictures));
+    QImage measured(8, 8, QImage::Format_RGB32);
+    measured.fill(Qt::red);
+    QVERIFY(measured.save(pictures + QStringLiteral("/shenqsize.png")));
     const int failures = CAppState::ms_failCount;
     QStringList openedWhile;
     const QMetaObject::Connection watch =
@@ -507,7 +581,17 @@ void TestShouSWdg::replayMissesOpenSettingsAtTheEnd()
 
     QCOMPARE(CAppState::ms_failCount, failures + 2);
     QCOMPARE(openedWhile, QStringList{QStringLiteral("end")});
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 0 失败 "
+                                          "2 跳过 0)</font>"));
+    // A failed sequence's entry keeps what the click driver measured.
+    const QList<CJournal::Entry> failed = CJournal::entriesOfRun(m_page->runControl()->runId());
+    QCOMPARE(failed.size(), 2);
+    for (const CJournal::Entry &entry : failed) {
+        QCOMPARE(entry.outcome, CJournal::Outcome::Failed);
+        QCOMPARE(entry.pictures.size(), 1);
+        QVERIFY(
+            QFile::exists(CJournal::pictureFolder() + QLatin1Char('/') + entry.pictures.first()));
+    }
 
     // A replay without a miss opens nothing.
     m_clickResult = true;
@@ -520,6 +604,204 @@ void TestShouSWdg::replayMissesOpenSettingsAtTheEnd()
     disconnect(again);
     QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("2"));
     QCOMPARE(openedWhile, QStringList());
+}
+
+// The manual page's F2 results and its refusals are entries of the manual page, outside any
+// run.
+void TestShouSWdg::f2RecordsEntries()
+{
+    const QString item = freshItems(1).first();
+    const QString id = QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
+    QVERIFY(load(QUrl(item)));
+    QVERIFY(m_page->answerButton()->isEnabled());
+    m_frontRefused = true;
+    m_page->slotAnswerButton();
+    m_frontRefused = false;
+    const int successes = CAppState::ms_successCount;
+    m_page->slotAnswerButton();
+    QVERIFY(spin([&] { return CAppState::ms_successCount == successes + 1; }, 15000));
+
+    QStringList entries;
+    for (const CJournal::Entry &entry : CJournal::entries(QDate::currentDate())) {
+        if (entry.url != item)
+            continue;
+        QCOMPARE(entry.page, CJournal::Page::Manual);
+        QCOMPARE(entry.runId, qint64(0));
+        entries << CJournal::outcomeKey(entry.outcome) + QLatin1Char(' ') + entry.title;
+    }
+    const QString title = QStringLiteral("同步品%1").arg(m_freshItems);
+    QCOMPARE(entries, QStringList({"not_in_front " + title, "applied " + title}));
+    QCOMPARE(appliedSince(int(m_sim->applications().size()) - 1), QStringList{id});
+}
+
+void TestShouSWdg::replayStopLeavesNoFalseRecord_data()
+{
+    QTest::addColumn<bool>("underWay");
+    QTest::newRow("a click sequence under way") << true;
+    QTest::newRow("before the first click") << false;
+}
+
+// A stop never leaves a false record: a sequence under way is answered and recorded, then the
+// replay ends; otherwise it ends before its next click. The shop and the history agree, the
+// global key is let go and the end says it was the user.
+void TestShouSWdg::replayStopLeavesNoFalseRecord()
+{
+    QFETCH(bool, underWay);
+    const QStringList items = freshItems(3);
+    const int received = int(m_sim->applications().size());
+    const int notified = int(m_notifications.shown().size());
+    const QKeySequence stopKey(QStringLiteral("Ctrl+Alt+S"));
+    m_answerDelayMs = 1500;
+    // Pressed once the first sequence has begun: after the stand-in's request.
+    const QMetaObject::Connection press =
+        connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this, [this, stopKey] {
+            QVERIFY(m_desktop->pressGlobalKey(stopKey));
+            // It waits for the sequence's answer.
+            QCOMPARE(m_page->stopButton()->text(), QStringLiteral("正在停止..."));
+        });
+
+    // What the tip line says at the end; the page goes on showing what it loads.
+    QString tipAtEnd;
+    const QMetaObject::Connection ending =
+        connect(m_page->runControl(), &CRunControl::stateChanged, this, [this, &tipAtEnd] {
+            if (!m_page->runControl()->isActive())
+                tipAtEnd = m_tip.text();
+        });
+    m_page->slotShouReceiveUrlList(items);
+    QVERIFY(m_page->stopButton()->isVisible());
+    QCOMPARE(m_page->stopButton()->text(), QStringLiteral("停止 (Ctrl+Alt+S)"));
+    QVERIFY(m_page->stopButton()->toolTip().contains(QStringLiteral("Ctrl+Alt+S")));
+    QVERIFY(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")));
+    if (!underWay)
+        QVERIFY(m_desktop->pressGlobalKey(stopKey));
+    QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
+             qPrintable(g_log.join('\n')));
+    disconnect(press);
+    disconnect(ending);
+    // A page still loading or looking up its answer applies for nothing by itself.
+    QTest::qWait(3000);
+
+    const QString first = QUrlQuery(QUrl(items.first())).queryItemValue(QStringLiteral("id"));
+    const QStringList applied = underWay ? QStringList{first} : QStringList();
+    QCOMPARE(appliedSince(received), applied);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname like '同步品%' and "
+                                   "murl in ('%1','%2','%3')")
+                        .arg(items.at(0), items.at(1), items.at(2))),
+             int(applied.size()));
+    const qint64 run = m_page->runControl()->runId();
+    QCOMPARE(runEntries(run), QStringList{(underWay ? QStringLiteral("applied ")
+                                                    : QStringLiteral("stopped_by_user ")) +
+                                          first});
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("stopped"));
+    const QString end = QStringLiteral("用户停止了多账户同步 (成功 %1 失败 0 跳过 %2)")
+                            .arg(applied.size())
+                            .arg(underWay ? 0 : 1);
+    QCOMPARE(tipAtEnd, QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(end));
+    QVERIFY(m_desktop->globalKeys().isEmpty());
+    QVERIFY(!m_page->stopButton()->isVisible());
+    QVERIFY(!m_page->isSync());
+    QVERIFY(m_page->urlList().isEmpty());
+}
+
+// A pause holds after the current item and lets the screen and the key go; resumed, the
+// replay goes on with the next address, in the same run.
+void TestShouSWdg::replayPauseResumesWithTheNextAddress()
+{
+    const QStringList items = freshItems(3);
+    const int received = int(m_sim->applications().size());
+    m_answerDelayMs = 500;
+    const QMetaObject::Connection pause = connect(
+        m_page.get(), &CShouSWdg::sigShouMoveMess, this, [this] { m_page->pauseButton()->click(); },
+        Qt::SingleShotConnection);
+    m_page->slotShouReceiveUrlList(items);
+    QCOMPARE(m_page->pauseButton()->text(), QStringLiteral("暂停"));
+    QVERIFY2(
+        spin([this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 60000),
+        qPrintable(g_log.join('\n')));
+    Q_UNUSED(pause);
+    QCOMPARE(m_page->urlList(), items.mid(1));
+    QCOMPARE(m_page->pauseButton()->text(), QStringLiteral("继续"));
+    QVERIFY(m_desktop->globalKeys().isEmpty());
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
+             QStringLiteral("awake off 多账户同步进行中"));
+    QVERIFY(m_tip.text().contains(QStringLiteral("多账户同步已暂停,点击继续按钮继续 (成功 1 失败 0 "
+                                                 "跳过 0)")));
+    const qint64 run = m_page->runControl()->runId();
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("paused"));
+    // Nothing moves while it is paused.
+    const QString second = QUrlQuery(QUrl(items.at(1))).queryItemValue(QStringLiteral("id"));
+    QTest::qWait(1500);
+    QCOMPARE(detailVisits(second), 0);
+
+    m_page->pauseButton()->click();
+    QVERIFY(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")));
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
+             QStringLiteral("awake on 多账户同步进行中"));
+    QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
+             qPrintable(g_log.join('\n')));
+    QStringList ids;
+    for (const QString &item : items)
+        ids << QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
+    QCOMPARE(appliedSince(received), ids);
+    QCOMPARE(m_page->runControl()->runId(), run);
+    QCOMPARE(runEntries(run),
+             QStringList({"applied " + ids.at(0), "applied " + ids.at(1), "applied " + ids.at(2)}));
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
+}
+
+// Items in a row that cannot be clicked because the program is not in front pause the replay,
+// which says why on the tip line and in a notification; resumed, it goes on where it paused.
+void TestShouSWdg::replayPausesItselfWhenNotInFront()
+{
+    CAppState::ms_pauseAfter = 2;
+    const QStringList items = freshItems(3);
+    const int received = int(m_sim->applications().size());
+    const int notified = int(m_notifications.shown().size());
+    m_frontRefused = true;
+    m_page->slotShouReceiveUrlList(items);
+    QVERIFY2(
+        spin([this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 60000),
+        qPrintable(g_log.join('\n')));
+    const QString why =
+        QStringLiteral("连续2个商品因程序窗口不在最前而无法点击,多账户同步已暂停,点击继续按钮继续 "
+                       "(成功 0 失败 0 跳过 2)");
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(why));
+    QCOMPARE(m_page->urlList(), items.mid(2));
+
+    m_frontRefused = false;
+    m_page->pauseButton()->click();
+    QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
+             qPrintable(g_log.join('\n')));
+    const QString last = QUrlQuery(QUrl(items.last())).queryItemValue(QStringLiteral("id"));
+    QCOMPARE(appliedSince(received), QStringList{last});
+    QStringList expected;
+    for (const QString &item : items.mid(0, 2))
+        expected << "not_in_front " + QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
+    expected << "applied " + last;
+    QCOMPARE(runEntries(m_page->runControl()->runId()), expected);
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 1 失败 "
+                                          "0 跳过 2)</font>"));
+}
+
+// Without the global key (another program holds it, no X server), the buttons say so and
+// still stop the replay.
+void TestShouSWdg::keyRefusedButtonsStillWork()
+{
+    m_desktop->refuseGlobalKeys(QStringLiteral("已被其他程序占用"));
+    const auto grant = qScopeGuard([this] { m_desktop->refuseGlobalKeys(QString()); });
+    m_page->slotShouReceiveUrlList(freshItems(2));
+    QCOMPARE(m_page->stopButton()->text(), QStringLiteral("停止"));
+    QVERIFY2(m_page->stopButton()->toolTip().contains(
+                 QStringLiteral("全局停止键 Ctrl+Alt+S 不可用(已被其他程序占用)")),
+             qPrintable(m_page->stopButton()->toolTip()));
+    QVERIFY(g_log.contains(QStringLiteral("全局停止键 Ctrl+Alt+S 不可用:已被其他程序占用")));
+    QVERIFY(!m_desktop->pressGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S"))));
+    QVERIFY(m_page->runControl()->isActive());
+    m_page->stopButton()->click();
+    QVERIFY(spin([this] { return !m_page->runControl()->isActive(); }, 60000));
+    QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("stopped"));
 }
 
 void TestShouSWdg::findTarget_data()

@@ -3,8 +3,10 @@
 #include "CDataBase.h"
 #include "CFakeNotifications.h"
 #include "CFaultyShop.h"
+#include "CJournal.h"
 #include "CManualRun.h"
 #include "CMouseMove.h"
+#include "CRunControl.h"
 #include "CWebFrame.h"
 #include "CZhiSWdg.h"
 #include "TestSupport.h"
@@ -13,6 +15,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -69,8 +74,21 @@ private slots:
     void cleanupTestCase();
     void walkGoesOnPastFaults_data();
     void walkGoesOnPastFaults();
+    void stopMidWalkLeavesNoFalseRecord_data();
+    void stopMidWalkLeavesNoFalseRecord();
+    void pauseResumesAtTheSamePlace();
+    void notInFrontPausesTheWalk();
 
 private:
+    // A new shop (with one fault when count > 0) and a new page, the walk's settings written
+    // and read; the walk is not started yet.
+    void prepareWalk(const QString &match = QString(), int fault = 0, int count = 0, int skip = 0);
+    // Closes the walk's final message box and answers its text; empty when the time is up.
+    QString waitForEnd(int timeoutMs);
+    // The walk's entries as "outcome item" (the item's id, empty for a list page).
+    QStringList runEntries() const;
+    // The items of the shop's applications, sorted.
+    QStringList receivedItems() const;
     // The stand-in's list click: the grid's x is the column and y / 10 the row.
     void clickCell(int x, int y);
     void applyByScript();
@@ -93,6 +111,10 @@ private:
     int m_lateAnswers = 0;
     // How the stand-in fails its first sequence, as a real one can when no result box shows.
     FirstAnswer m_firstAnswer = FirstAnswer::AsJudged;
+    // The list clicks asked for, as "x,y".
+    QStringList m_clicks;
+    // Called once the stand-in's sequence has reached the shop, before it answers.
+    std::function<void()> m_onSequence;
 };
 
 void TestZhiSWdgWalk::initTestCase()
@@ -118,6 +140,7 @@ void TestZhiSWdgWalk::cleanupTestCase()
 
 void TestZhiSWdgWalk::clickCell(int x, int y)
 {
+    m_clicks << QStringLiteral("%1,%2").arg(x).arg(y);
     // As the click driver, after its pause and once the page has settled.
     QTimer::singleShot(200, m_page.get(), [this, x, y] {
         if (!m_page)
@@ -140,6 +163,8 @@ void TestZhiSWdgWalk::applyByScript()
     const bool ok = answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000));
     const int delay = m_lateAnswers > 0 ? m_answerDelayMs : 100;
     --m_lateAnswers;
+    if (const std::function<void()> onSequence = std::exchange(m_onSequence, {}))
+        onSequence();
     QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
 }
 
@@ -156,78 +181,8 @@ QStringList TestZhiSWdgWalk::historyItems(const QString &state) const
     return items;
 }
 
-void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
+void TestZhiSWdgWalk::prepareWalk(const QString &match, int fault, int count, int skip)
 {
-    QTest::addColumn<QString>("match");
-    QTest::addColumn<int>("fault");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("skip");
-    QTest::addColumn<int>("frontRefusals");
-    QTest::addColumn<int>("lateAnswers");
-    QTest::addColumn<int>("firstAnswer");
-    QTest::addColumn<QStringList>("passedOver");
-    QTest::addColumn<QString>("logLine");
-
-    using F = CFaultyShop::Fault;
-    const QString list = QStringLiteral("o_cat_id=77&page=1");
-    // The browser takes an error answer for a failed load.
-    QTest::newRow("list page answers HTTP 500")
-        << list << int(F::ServerError) << 1 << 0 << 0 << 0 << 0 << QStringList()
-        << "页面加载失败,第1次重新加载:";
-    // Cut in the middle of the answer, the page fails or comes out empty.
-    QTest::newRow("list page connection reset")
-        << list << int(F::Reset) << 1 << 1 << 0 << 0 << 0 << QStringList()
-        << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:";
-    QTest::newRow("list page never answers")
-        << list << int(F::Silent) << 1 << 0 << 0 << 0 << 0 << QStringList() << "等待页面超时:";
-    // Cut off, the page either fails to load or is no item page: loaded again either way.
-    QTest::newRow("item page cut off")
-        << "/detail.htm?id=w3" << int(F::Truncated) << 1 << 0 << 0 << 0 << 0 << QStringList()
-        << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:";
-    // Refused its pop-up, the page is neither list nor item page: loaded again.
-    QTest::newRow("item page opens a pop-up")
-        << "/detail.htm?id=w4" << int(F::Popup) << 1 << 0 << 0 << 0 << 0 << QStringList()
-        << "页面既不是列表页也不是商品页,第1次重新加载:";
-    QTest::newRow("session lost on the list page")
-        << list << int(F::LoginRedirect) << 1 << 1 << 0 << 0 << 0 << QStringList()
-        << "重新登录成功,回到列表页继续";
-    // Item w3 asks for the answer page 104: neither the fetch nor the hidden page answers.
-    QTest::newRow("answer page never answers")
-        << "/item.htm?id=104" << int(F::Silent) << 2 << 0 << 0 << 0 << 0 << QStringList{"w3"}
-        << "网页获取超时:";
-    QTest::newRow("program not in front") << "" << 0 << 0 << 0 << 1 << 0 << 0 << QStringList{"w1"}
-                                          << "程序窗口无法切换到最前,跳过此商品";
-    // The first answer comes after its deadline: the walk has gone on meanwhile, passing over
-    // what it could not apply for, and the late answer is recorded for its own item.
-    QTest::newRow("click result comes late")
-        << "" << 0 << 0 << 0 << 0 << 1 << 0 << QStringList() << "点击结果超时:";
-    // No result box showed, so the sequence is judged failed: the item's page tells whether
-    // the shop has the application, and only then is it recorded.
-    QTest::newRow("result box never shows, application sent")
-        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedButSent) << QStringList()
-        << "结果没有出现,商品页显示已提交申请:";
-    QTest::newRow("result box never shows, nothing sent")
-        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedUnsent) << QStringList{"w1"}
-        << "结果没有出现,商品页未显示申请:";
-    // The first read of the item's page after the sequence lands on the login page, which
-    // says nothing of the application: the page is read again.
-    QTest::newRow("result box never shows, first read of the item fails")
-        << "/detail.htm?id=w1" << int(F::LoginRedirect) << 1 << 1 << 0 << 0
-        << int(FirstAnswer::FailedButSent) << QStringList() << "结果没有出现,商品页显示已提交申请:";
-}
-
-void TestZhiSWdgWalk::walkGoesOnPastFaults()
-{
-    QFETCH(QString, match);
-    QFETCH(int, fault);
-    QFETCH(int, count);
-    QFETCH(int, skip);
-    QFETCH(int, frontRefusals);
-    QFETCH(int, lateAnswers);
-    QFETCH(int, firstAnswer);
-    QFETCH(QStringList, passedOver);
-    QFETCH(QString, logLine);
-
     // A shop and a page of their own: the shop remembers applications, the page its login.
     m_page.reset();
     m_shop = std::make_unique<CFaultyShop>();
@@ -275,10 +230,13 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     CAppState::ms_zhiFailCount = 0;
     QSqlQuery(CAppState::ms_db).exec(QStringLiteral("delete from tbUser"));
     g_log.clear();
-    m_frontRefusals = frontRefusals;
-    m_lateAnswers = lateAnswers;
+    m_frontRefusals = 0;
+    m_lateAnswers = 0;
     m_answerDelayMs = 20000;
-    m_firstAnswer = FirstAnswer(firstAnswer);
+    m_firstAnswer = FirstAnswer::AsJudged;
+    m_clicks.clear();
+    m_onSequence = {};
+    CAppState::ms_pauseAfter = CAppState::kDefaultPauseAfter;
 
     m_page = std::make_unique<CZhiSWdg>();
     m_page->setTipLabel(&m_tip);
@@ -292,6 +250,128 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     m_page->resize(1200, 800);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+}
+
+QString TestZhiSWdgWalk::waitForEnd(int timeoutMs)
+{
+    QString message;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&message] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->done(0);
+        }
+    });
+    closer.start(100);
+    if (!QTest::qWaitFor([&message] { return !message.isEmpty(); }, timeoutMs))
+        return {};
+    return message;
+}
+
+QStringList TestZhiSWdgWalk::runEntries() const
+{
+    QStringList entries;
+    for (const CJournal::Entry &entry : CJournal::entriesOfRun(m_page->runControl()->runId()))
+        entries << CJournal::outcomeKey(entry.outcome) + QLatin1Char(' ') +
+                       QUrlQuery(QUrl(entry.url)).queryItemValue(QStringLiteral("id"));
+    return entries;
+}
+
+QStringList TestZhiSWdgWalk::receivedItems() const
+{
+    QStringList received;
+    for (const CShopSim::Application &application : m_shop->applications())
+        received << application.itemId;
+    received.sort();
+    return received;
+}
+
+void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
+{
+    QTest::addColumn<QString>("match");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("skip");
+    QTest::addColumn<int>("frontRefusals");
+    QTest::addColumn<int>("lateAnswers");
+    QTest::addColumn<int>("firstAnswer");
+    QTest::addColumn<QStringList>("passedOver");
+    QTest::addColumn<QString>("logLine");
+    // Journal entries of the walk beside those every walk has.
+    QTest::addColumn<QStringList>("entries");
+
+    using F = CFaultyShop::Fault;
+    const QString list = QStringLiteral("o_cat_id=77&page=1");
+    // The browser takes an error answer for a failed load.
+    QTest::newRow("list page answers HTTP 500")
+        << list << int(F::ServerError) << 1 << 0 << 0 << 0 << 0 << QStringList()
+        << "页面加载失败,第1次重新加载:" << QStringList();
+    // Cut in the middle of the answer, the page fails or comes out empty.
+    QTest::newRow("list page connection reset")
+        << list << int(F::Reset) << 1 << 1 << 0 << 0 << 0 << QStringList()
+        << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:"
+        << QStringList();
+    QTest::newRow("list page never answers") << list << int(F::Silent) << 1 << 0 << 0 << 0 << 0
+                                             << QStringList() << "等待页面超时:" << QStringList();
+    // Cut off, the page either fails to load or is no item page: loaded again either way.
+    QTest::newRow("item page cut off")
+        << "/detail.htm?id=w3" << int(F::Truncated) << 1 << 0 << 0 << 0 << 0 << QStringList()
+        << "页面加载失败,第1次重新加载:|页面既不是列表页也不是商品页,第1次重新加载:"
+        << QStringList();
+    // Refused its pop-up, the page is neither list nor item page: loaded again.
+    QTest::newRow("item page opens a pop-up")
+        << "/detail.htm?id=w4" << int(F::Popup) << 1 << 0 << 0 << 0 << 0 << QStringList()
+        << "页面既不是列表页也不是商品页,第1次重新加载:" << QStringList();
+    QTest::newRow("session lost on the list page")
+        << list << int(F::LoginRedirect) << 1 << 1 << 0 << 0 << 0 << QStringList()
+        << "重新登录成功,回到列表页继续" << QStringList{"login_lost "};
+    // Item w3 asks for the answer page 104: neither the fetch nor the hidden page answers.
+    QTest::newRow("answer page never answers")
+        << "/item.htm?id=104" << int(F::Silent) << 2 << 0 << 0 << 0 << 0 << QStringList{"w3"}
+        << "网页获取超时:" << QStringList{"no_answer w3"};
+    QTest::newRow("program not in front")
+        << "" << 0 << 0 << 0 << 1 << 0 << 0 << QStringList{"w1"}
+        << "程序窗口无法切换到最前,跳过此商品" << QStringList{"not_in_front w1"};
+    // The first answer comes after its deadline: the walk has gone on meanwhile, passing over
+    // what it could not apply for, and the late answer is recorded for its own item.
+    QTest::newRow("click result comes late")
+        << "" << 0 << 0 << 0 << 0 << 1 << 0 << QStringList()
+        << "点击结果超时:" << QStringList{"result_never_shown w1"};
+    // No result box showed, so the sequence is judged failed: the item's page tells whether
+    // the shop has the application, and only then is it recorded.
+    QTest::newRow("result box never shows, application sent")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedButSent) << QStringList()
+        << "结果没有出现,商品页显示已提交申请:" << QStringList();
+    QTest::newRow("result box never shows, nothing sent")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedUnsent) << QStringList{"w1"}
+        << "结果没有出现,商品页未显示申请:" << QStringList{"failed w1"};
+    // The first read of the item's page after the sequence lands on the login page, which
+    // says nothing of the application: the page is read again.
+    QTest::newRow("result box never shows, first read of the item fails")
+        << "/detail.htm?id=w1" << int(F::LoginRedirect) << 1 << 1 << 0 << 0
+        << int(FirstAnswer::FailedButSent) << QStringList()
+        << "结果没有出现,商品页显示已提交申请:" << QStringList();
+}
+
+void TestZhiSWdgWalk::walkGoesOnPastFaults()
+{
+    QFETCH(QString, match);
+    QFETCH(int, fault);
+    QFETCH(int, count);
+    QFETCH(int, skip);
+    QFETCH(int, frontRefusals);
+    QFETCH(int, lateAnswers);
+    QFETCH(int, firstAnswer);
+    QFETCH(QStringList, passedOver);
+    QFETCH(QString, logLine);
+    QFETCH(QStringList, entries);
+
+    prepareWalk(match, fault, count, skip);
+    if (QTest::currentTestFailed())
+        return;
+    m_frontRefusals = frontRefusals;
+    m_lateAnswers = lateAnswers;
+    m_firstAnswer = FirstAnswer(firstAnswer);
     const int notified = int(m_notifications.shown().size());
 
     // The walk ends with its message box, which a person closes.
@@ -316,11 +396,17 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     closer.stop();
 
     QVERIFY(message.contains(kNoneLeft));
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(kNoneLeft));
+    // The end says what happened, from the walk's journal.
+    const QString end =
+        kNoneLeft + QStringLiteral(" (") +
+        CJournal::totals(CJournal::entriesOfRun(m_page->runControl()->runId())).text() +
+        QLatin1Char(')');
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
              holdsBefore + QStringList({awake, asleep}));
     QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
-    QCOMPARE(m_notifications.shown().last().body, kNoneLeft);
+    QCOMPARE(m_notifications.shown().last().body, end);
+    QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("completed"));
     if (count > 0)
         QCOMPARE(m_shop->faultsServed(), count);
     const QStringList lines = logLine.split(QLatin1Char('|'));
@@ -359,6 +445,168 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
         QVERIFY(logHas(QStringLiteral("上一次申请的结果还没有返回,跳过此商品")));
     }
     QVERIFY(m_shop->requests().filter(CFaultyShop::popupTarget()).isEmpty());
+
+    // Every application the shop received is an entry "applied" of the walk, and no other
+    // item is; every other item the walk met has the entry of its outcome.
+    const QStringList journal = runEntries();
+    QStringList appliedEntries = journal.filter(QRegularExpression(QStringLiteral("^applied ")));
+    appliedEntries.replaceInStrings(QStringLiteral("applied "), QString());
+    appliedEntries.sort();
+    QCOMPARE(appliedEntries, received);
+    for (const QString &entry : entries + QStringList{"already_applied w2", "trial_closed w5"})
+        QVERIFY2(journal.contains(entry), qPrintable(entry + " in " + journal.join(", ")));
+    for (const CJournal::Entry &entry : CJournal::entriesOfRun(m_page->runControl()->runId())) {
+        QCOMPARE(entry.page, CJournal::Page::Random);
+        QCOMPARE(entry.account, QStringLiteral("buyer1"));
+        if (!entry.title.isEmpty())
+            QCOMPARE(entry.category, QStringLiteral("测试"));
+    }
+}
+
+void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord_data()
+{
+    QTest::addColumn<bool>("underWay");
+    QTest::newRow("a click sequence under way") << true;
+    QTest::newRow("a list click on its way") << false;
+}
+
+// A stop never leaves a false record: a sequence under way is answered and recorded, then the
+// walk ends; otherwise the walk ends before its next click, and the item a click already on
+// its way opens is left alone. The shop, the history and the journal agree.
+void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
+{
+    QFETCH(bool, underWay);
+    prepareWalk();
+    if (QTest::currentTestFailed())
+        return;
+    const QKeySequence stopKey(QStringLiteral("Ctrl+Alt+S"));
+    m_answerDelayMs = 1500;
+    m_lateAnswers = underWay ? 1 : 0;
+    if (underWay)
+        m_onSequence = [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); };
+    else
+        connect(
+            m_page.get(), &CZhiSWdg::sigClickPostion, this,
+            [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); },
+            Qt::SingleShotConnection);
+    const int notified = int(m_notifications.shown().size());
+    // What the tip line says at the end; the page goes on showing the loads of its view.
+    QString tipAtEnd;
+    const QMetaObject::Connection ending =
+        connect(m_page->runControl(), &CRunControl::stateChanged, this, [this, &tipAtEnd] {
+            if (!m_page->runControl()->isActive())
+                tipAtEnd = m_tip.text();
+        });
+    const auto unwatch = qScopeGuard([ending] { disconnect(ending); });
+    m_page->slotZhiComm();
+    QCOMPARE(m_page->startButton()->text(), QStringLiteral("停止 (Ctrl+Alt+S)"));
+    QVERIFY(m_page->pauseButton()->isVisible());
+    QVERIFY2(QTest::qWaitFor([this] { return !m_page->runControl()->isActive(); }, 120000),
+             qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    // Whatever the last click opens comes and goes without an application.
+    QTest::qWait(3000);
+
+    const QStringList applied = underWay ? QStringList{QStringLiteral("w1")} : QStringList();
+    QCOMPARE(receivedItems(), applied);
+    QCOMPARE(historyItems(), applied);
+    QCOMPARE(historyItems(QStringLiteral("申请失败")), QStringList());
+    QStringList entries;
+    for (const QString &item : applied)
+        entries << QStringLiteral("applied ") + item;
+    QCOMPARE(runEntries(), entries);
+    QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("stopped"));
+    const QString end =
+        QStringLiteral("用户停止了随机试用 (成功 %1 失败 0 跳过 0)").arg(applied.size());
+    QCOMPARE(tipAtEnd, QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(end));
+    QVERIFY(m_desktop->globalKeys().isEmpty());
+    QCOMPARE(m_page->startButton()->text(), QStringLiteral("开始自动试用"));
+    QVERIFY(!m_page->pauseButton()->isVisible());
+    // Only the clicks before the stop.
+    QCOMPARE(m_clicks.size(), 1);
+}
+
+// A pause holds after the current item and lets the screen and the key go; resumed, the walk
+// goes on at the same category, list page and grid place, in the same run.
+void TestZhiSWdgWalk::pauseResumesAtTheSamePlace()
+{
+    prepareWalk();
+    if (QTest::currentTestFailed())
+        return;
+    m_onSequence = [this] { m_page->pauseButton()->click(); };
+    m_page->slotZhiComm();
+    QVERIFY2(
+        QTest::qWaitFor(
+            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
+        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    const QUrl listUrl = m_page->listUrl();
+    const QString species = m_page->curSpecies();
+    QCOMPARE(m_page->clickGrid().clickNum, 1);
+    QCOMPARE(m_clicks, QStringList{QStringLiteral("0,0")});
+    QCOMPARE(m_page->pauseButton()->text(), QStringLiteral("继续"));
+    QVERIFY(m_desktop->globalKeys().isEmpty());
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
+             QStringLiteral("awake off 随机试用进行中"));
+    QCOMPARE(m_tip.text(),
+             QStringLiteral("<font size=5 color=white>随机试用已暂停,点击继续按钮继续 "
+                            "(成功 1 失败 0 跳过 0)</font>"));
+    const qint64 run = m_page->runControl()->runId();
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("paused"));
+    // Nothing is clicked while it is paused.
+    QTest::qWait(1500);
+    QCOMPARE(m_clicks.size(), 1);
+
+    // Resumed at the second place of the same list page.
+    connect(
+        m_page.get(), &CZhiSWdg::sigClickPostion, this,
+        [this, listUrl, species] {
+            QCOMPARE(m_page->listUrl(), listUrl);
+            QCOMPARE(m_page->curSpecies(), species);
+            QCOMPARE(m_page->clickGrid().clickNum, 2);
+        },
+        Qt::SingleShotConnection);
+    m_page->pauseButton()->click();
+    QVERIFY(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")));
+    QVERIFY(waitForEnd(120000).contains(kNoneLeft));
+    QCOMPARE(m_clicks.mid(0, 2), QStringList({QStringLiteral("0,0"), QStringLiteral("1,0")}));
+    QCOMPARE(receivedItems(), kOpenItems);
+    QCOMPARE(m_page->runControl()->runId(), run);
+    QCOMPARE(runEntries(), QStringList({"applied w1", "already_applied w2", "applied w3",
+                                        "applied w4", "trial_closed w5"}));
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
+}
+
+// Items in a row that cannot be clicked because the program is not in front pause the walk,
+// which says why on the tip line and in a notification with its counts; an item that needs no
+// click does not break the row. Resumed, the walk goes on where it paused.
+void TestZhiSWdgWalk::notInFrontPausesTheWalk()
+{
+    prepareWalk();
+    if (QTest::currentTestFailed())
+        return;
+    CAppState::ms_pauseAfter = 2;
+    m_frontRefusals = 1000;
+    const int notified = int(m_notifications.shown().size());
+    m_page->slotZhiComm();
+    QVERIFY2(
+        QTest::qWaitFor(
+            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
+        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    const QString why =
+        QStringLiteral("连续2个商品因程序窗口不在最前而无法点击,随机试用已暂停,点击继续按钮继续 "
+                       "(成功 0 失败 0 跳过 3)");
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(why));
+    QCOMPARE(m_notifications.shown().last().actions.value(1), QStringLiteral("查看运行记录"));
+    QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("paused"));
+    QCOMPARE(m_page->clickGrid().clickNum, 3);
+
+    m_frontRefusals = 0;
+    m_page->pauseButton()->click();
+    QVERIFY(waitForEnd(120000).contains(kNoneLeft));
+    QCOMPARE(receivedItems(), QStringList{QStringLiteral("w4")});
+    QCOMPARE(runEntries(), QStringList({"not_in_front w1", "already_applied w2", "not_in_front w3",
+                                        "applied w4", "trial_closed w5"}));
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestZhiSWdgWalk)

@@ -26,6 +26,42 @@ private slots:
         QVERIFY(TestSupport::collectedLog().isEmpty());
     }
 
+    // The button of a notification runs its own handler only: matched by the id the service
+    // gave it, and never after the notification closed.
+    void actionRunsItsOwnHandler()
+    {
+        CFakeNotifications service;
+        QVERIFY(service.serve());
+        QStringList invoked;
+        const auto notify = [&invoked](const QString &body) {
+            CNotifier::notify(QStringLiteral("K"), body, QStringLiteral("查看运行记录"),
+                              [&invoked, body] { invoked << body; });
+        };
+        notify(QStringLiteral("一"));
+        notify(QStringLiteral("二"));
+        notify(QStringLiteral("三"));
+        QTRY_COMPARE(service.shown().size(), 3);
+        const CFakeNotifications::Shown second = service.shown().at(1);
+        QCOMPARE(second.body, QStringLiteral("二"));
+        QCOMPARE(second.actions.size(), 2);
+        QCOMPARE(second.actions.at(1), QStringLiteral("查看运行记录"));
+        // The reply that names the id comes before the user can press anything.
+        QTest::qWait(100);
+        service.invoke(second.id, QStringLiteral("another-key"));
+        service.close(service.shown().at(2).id);
+        service.invoke(service.shown().at(2).id, second.actions.at(0));
+        service.invoke(second.id, second.actions.at(0));
+        QTRY_COMPARE(invoked, QStringList{QStringLiteral("二")});
+        // Once only.
+        service.invoke(second.id, second.actions.at(0));
+        QTest::qWait(200);
+        QCOMPARE(invoked, QStringList{QStringLiteral("二")});
+        // A notification without a button offers none.
+        CNotifier::notify(QStringLiteral("K"), QStringLiteral("四"));
+        QTRY_COMPARE(service.shown().size(), 4);
+        QVERIFY(service.shown().last().actions.isEmpty());
+    }
+
     void withoutServiceLogged()
     {
         CNotifier::notify(QStringLiteral("K"), QStringLiteral("随机试用已停止"));

@@ -9,10 +9,14 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <memory>
@@ -102,6 +106,9 @@ private slots:
     void pickTakesTheNextPressFromEveryWindow();
     void copyShowsOwnWindow();
     void desktopOfEveryMonitor();
+    void globalKeyReachesUsFromAnotherWindow_data();
+    void globalKeyReachesUsFromAnotherWindow();
+    void globalKeyHeldByAnotherIsRefused();
     // Stops the window manager: keep it last.
     void withoutWindowManager();
 
@@ -443,6 +450,122 @@ void TestX11DesktopServices::withoutWindowManager()
         TestSupport::waitFor([&] { return services()->foregroundWindow() == two->winId(); }, 5000));
     QCOMPARE(services()->topLevelWindows().first(), two->winId());
     QVERIFY(services()->topLevelWindows().contains(one->winId()));
+}
+
+namespace {
+// Another program's window, on a connection of its own, that takes the keyboard focus and
+// tells which key presses reached it.
+struct OtherWindow
+{
+    Display *display = XOpenDisplay(nullptr);
+    Window window = 0;
+
+    OtherWindow()
+    {
+        if (!display)
+            return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 300, 200, 0, 0,
+                                     0xffffff);
+        XStoreName(display, window, "Another program");
+        XSelectInput(display, window, KeyPressMask);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+    ~OtherWindow()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    int keyPresses()
+    {
+        int count = 0;
+        XEvent event;
+        XSync(display, False);
+        while (XCheckTypedWindowEvent(display, window, KeyPress, &event))
+            ++count;
+        return count;
+    }
+};
+
+bool xdotoolKey(const QString &keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+} // namespace
+
+void TestX11DesktopServices::globalKeyReachesUsFromAnotherWindow_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("no lock") << QString();
+    QTest::newRow("Caps Lock on") << QStringLiteral("Caps_Lock");
+    QTest::newRow("Num Lock on") << QStringLiteral("Num_Lock");
+}
+
+// The grabbed key reaches the program while another program's window has the focus, whatever
+// lock lights are on, and not that window; let go, it reaches the window again.
+void TestX11DesktopServices::globalKeyReachesUsFromAnotherWindow()
+{
+    QFETCH(QString, lock);
+    OtherWindow other;
+    QVERIFY(other.display);
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                    QString::number(other.window)});
+    QVERIFY(TestSupport::waitFor(
+        [this, &other] { return services()->foregroundWindow() == other.window; }, 5000));
+
+    int presses = 0;
+    QString why;
+    const quint64 grab = services()->grabGlobalKey(
+        QKeySequence(QStringLiteral("Ctrl+Alt+S")), [&presses] { ++presses; }, &why);
+    QVERIFY2(grab != 0, qPrintable(why));
+    if (!lock.isEmpty())
+        QVERIFY(xdotoolKey(lock));
+    const auto lockOff = qScopeGuard([&lock] {
+        if (!lock.isEmpty())
+            xdotoolKey(lock);
+    });
+    QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+s")));
+    QVERIFY(TestSupport::waitFor([&presses] { return presses == 1; }, 5000));
+    // Other keys are not ours.
+    QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+d")));
+    QVERIFY(TestSupport::waitFor([&other] { return other.keyPresses() > 0; }, 5000));
+    QCOMPARE(presses, 1);
+
+    services()->releaseGlobalKey(grab);
+    QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+s")));
+    QVERIFY(TestSupport::waitFor([&other] { return other.keyPresses() > 0; }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(presses, 1);
+}
+
+// A key another program holds cannot be had, and the grab says why; once it lets go, it can.
+void TestX11DesktopServices::globalKeyHeldByAnotherIsRefused()
+{
+    OtherWindow other;
+    QVERIFY(other.display);
+    const int code = XKeysymToKeycode(other.display, XK_s);
+    XGrabKey(other.display, code, ControlMask | Mod1Mask, DefaultRootWindow(other.display), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other.display, False);
+
+    QString why;
+    const auto nothing = [] {};
+    QCOMPARE(services()->grabGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S")), nothing, &why),
+             quint64(0));
+    QCOMPARE(why, QStringLiteral("已被其他程序占用"));
+    // A key the keyboard does not have.
+    why.clear();
+    QCOMPARE(services()->grabGlobalKey(QKeySequence(Qt::CTRL | Qt::Key_Launch0), nothing, &why),
+             quint64(0));
+    QCOMPARE(why, QStringLiteral("键盘上没有这个键"));
+
+    XUngrabKey(other.display, code, ControlMask | Mod1Mask, DefaultRootWindow(other.display));
+    XSync(other.display, False);
+    why.clear();
+    const quint64 grab =
+        services()->grabGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S")), nothing, &why);
+    QVERIFY2(grab != 0, qPrintable(why));
+    services()->releaseGlobalKey(grab);
 }
 
 QTEST_MAIN(TestX11DesktopServices)

@@ -22,7 +22,8 @@ bool CFakeNotifications::serve()
 {
     return m_bus.isConnected() && m_bus.registerService(kService) &&
            m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                QDBusConnection::ExportAllSlots);
+                                QDBusConnection::ExportAllSlots |
+                                    QDBusConnection::ExportAllSignals);
 }
 
 QStringList CFakeNotifications::bodies() const
@@ -34,8 +35,11 @@ QStringList CFakeNotifications::bodies() const
 }
 
 uint CFakeNotifications::Notify(const QString &, uint, const QString &, const QString &summary,
-                                const QString &body, const QStringList &, const QVariantMap &, int)
+                                const QString &body, const QStringList &actions,
+                                const QVariantMap &, int)
 {
-    m_shown.append({summary, body});
-    return uint(m_shown.size());
+    // Ids from 1 up, never 0, as the service hands them out.
+    const uint id = uint(m_shown.size()) + 1;
+    m_shown.append({summary, body, actions, id});
+    return id;
 }

@@ -19,6 +19,9 @@ public:
     {
         QString summary;
         QString body;
+        // Pairs of action key and label.
+        QStringList actions;
+        uint id = 0;
     };
 
     CFakeNotifications();
@@ -29,6 +32,13 @@ public:
     const QList<Shown> &shown() const { return m_shown; }
     // The bodies shown so far.
     QStringList bodies() const;
+    // The user presses a notification's button, or the notification closes otherwise.
+    void invoke(uint id, const QString &actionKey) { emit ActionInvoked(id, actionKey); }
+    void close(uint id) { emit NotificationClosed(id, 2); }
+
+signals:
+    void ActionInvoked(uint id, const QString &actionKey);
+    void NotificationClosed(uint id, uint reason);
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon,

@@ -267,3 +267,56 @@ void CFakeDesktopServices::releaseScreenAwake(quint64 hold)
     if (m_awakeHolds.contains(hold))
         m_events.append(QStringLiteral("awake off ") + m_awakeHolds.take(hold));
 }
+
+void CFakeDesktopServices::refuseGlobalKeys(const QString &why)
+{
+    QMutexLocker locker(&m_mutex);
+    m_keyRefusal = why;
+}
+
+bool CFakeDesktopServices::pressGlobalKey(const QKeySequence &key)
+{
+    QList<std::function<void()>> handlers;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const KeyGrab &grab : std::as_const(m_keyGrabs)) {
+            if (grab.key[0] == key[0])
+                handlers.append(grab.pressed);
+        }
+    }
+    // Outside the lock: a handler may release its grab.
+    for (const auto &handler : handlers)
+        handler();
+    return !handlers.isEmpty();
+}
+
+QStringList CFakeDesktopServices::globalKeys() const
+{
+    QMutexLocker locker(&m_mutex);
+    QStringList keys;
+    for (const KeyGrab &grab : m_keyGrabs)
+        keys << grab.key.toString(QKeySequence::PortableText);
+    return keys;
+}
+
+quint64 CFakeDesktopServices::grabGlobalKey(const QKeySequence &key,
+                                            const std::function<void()> &pressed, QString *why)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_keyRefusal.isEmpty() || key.isEmpty()) {
+        if (why)
+            *why = key.isEmpty() ? QStringLiteral("没有设置按键") : m_keyRefusal;
+        return 0;
+    }
+    m_keyGrabs.insert(++m_lastKeyGrab, {key, pressed});
+    m_events.append(QStringLiteral("key on ") + key.toString(QKeySequence::PortableText));
+    return m_lastKeyGrab;
+}
+
+void CFakeDesktopServices::releaseGlobalKey(quint64 grab)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_keyGrabs.contains(grab))
+        m_events.append(QStringLiteral("key off ") +
+                        m_keyGrabs.take(grab).key.toString(QKeySequence::PortableText));
+}

@@ -54,13 +54,21 @@ public:
     // The answers of picks, one per pick, taken as soon as one is queued; a pick without an
     // answer waits for its cancel or its time limit, like a user who never clicks.
     void queuePick(const PointPick &answer);
+    // Global key grabs are refused with this reason from now on; empty grants them again.
+    void refuseGlobalKeys(const QString &why);
+    // A press of the key, wherever the focus is: runs the handlers of its grabs; false when
+    // nothing holds the key.
+    bool pressGlobalKey(const QKeySequence &key);
+    // The keys held now, in the portable text form.
+    QStringList globalKeys() const;
     // Appends a line to the record of events, beside the clicks and captures.
     void note(const QString &event);
 
     QList<Click> clicks() const;
     // Every event in order: "click W x,y", "press x,y", "move x,y", "capture", "foreground",
     // "top W", "pick" (a pick holds the pointer), "awake on R" and "awake off R" (a screen
-    // hold for the reason R made and released) and the notes.
+    // hold for the reason R made and released), "key on K" and "key off K" (a global key
+    // grabbed and released) and the notes.
     QStringList events() const;
     int foregroundQueries() const;
     int captures() const;
@@ -83,6 +91,9 @@ public:
     QRect desktopRect() override;
     quint64 holdScreenAwake(const QString &reason) override;
     void releaseScreenAwake(quint64 hold) override;
+    quint64 grabGlobalKey(const QKeySequence &key, const std::function<void()> &pressed,
+                          QString *why) override;
+    void releaseGlobalKey(quint64 grab) override;
 
 private:
     const FakeWindow *windowLocked(WindowId window) const;
@@ -107,4 +118,12 @@ private:
     // The reasons of the screen holds not yet released, by hold.
     QHash<quint64, QString> m_awakeHolds;
     quint64 m_lastAwakeHold = 0;
+    struct KeyGrab
+    {
+        QKeySequence key;
+        std::function<void()> pressed;
+    };
+    QHash<quint64, KeyGrab> m_keyGrabs;
+    quint64 m_lastKeyGrab = 0;
+    QString m_keyRefusal;
 };

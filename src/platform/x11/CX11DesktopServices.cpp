@@ -1,6 +1,7 @@
 #include "CX11DesktopServices.h"
 
 #include "COwnWindowInput.h"
+#include "X11GlobalKeys.h"
 #include "X11Monitors.h"
 
 #include <QDBusConnection>
@@ -693,6 +694,7 @@ CX11DesktopServices::CX11DesktopServices() = default;
 
 CX11DesktopServices::~CX11DesktopServices()
 {
+    m_keys.reset();
     m_awake.reset();
     if (m_saverDisplay)
         XCloseDisplay(m_saverDisplay);
@@ -741,4 +743,20 @@ bool CX11DesktopServices::suspendScreenSaver(bool on)
     XCloseDisplay(m_saverDisplay);
     m_saverDisplay = nullptr;
     return false;
+}
+
+quint64 CX11DesktopServices::grabGlobalKey(const QKeySequence &key,
+                                           const std::function<void()> &pressed, QString *why)
+{
+    QMutexLocker locker(&m_keysMutex);
+    if (!m_keys)
+        m_keys = std::make_unique<X11GlobalKeys>();
+    return m_keys->grab(key, pressed, why);
+}
+
+void CX11DesktopServices::releaseGlobalKey(quint64 grab)
+{
+    QMutexLocker locker(&m_keysMutex);
+    if (m_keys)
+        m_keys->release(grab);
 }

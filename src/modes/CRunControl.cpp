@@ -1,0 +1,268 @@
+#include "CRunControl.h"
+
+#include "CAppState.h"
+#include "CCommonFun.h"
+#include "CDesktopServices.h"
+#include "CNotifier.h"
+#include "CTabPage.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+const QString kShowRunAction = QStringLiteral("查看运行记录");
+
+QString keyText()
+{
+    return QKeySequence::fromString(CAppState::ms_stopKey, QKeySequence::PortableText)
+        .toString(QKeySequence::NativeText);
+}
+} // namespace
+
+CRunControl::CRunControl(CJournal::Page page, const QString &what, CTabPage *owner)
+    : QObject(owner), m_page(page), m_what(what), m_owner(owner),
+      m_awake(what + QStringLiteral("进行中"))
+{
+}
+
+CRunControl::~CRunControl()
+{
+    letHoldsGo();
+}
+
+void CRunControl::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void CRunControl::takeHolds()
+{
+    if (m_keyGrab != 0) {
+        m_awake.hold();
+        return;
+    }
+    const QKeySequence key =
+        QKeySequence::fromString(CAppState::ms_stopKey, QKeySequence::PortableText);
+    QString why;
+    QPointer<CRunControl> self(this);
+    m_keyGrab = CDesktopServices::instance()->grabGlobalKey(
+        key,
+        [self] {
+            if (self)
+                emit self->stopKeyPressed();
+        },
+        &why);
+    m_keyProblem = m_keyGrab != 0 ? QString() : why;
+    if (m_keyGrab == 0)
+        qDebug().noquote() << QStringLiteral("全局停止键 %1 不可用:").arg(keyText()) + why;
+    m_awake.hold();
+}
+
+void CRunControl::letHoldsGo()
+{
+    m_awake.release();
+    if (m_keyGrab != 0)
+        CDesktopServices::instance()->releaseGlobalKey(std::exchange(m_keyGrab, 0));
+}
+
+void CRunControl::begin()
+{
+    m_runId = CJournal::beginRun(m_page, CAppState::ms_loginNick);
+    m_notInFrontRow = 0;
+    m_failedRow = 0;
+    m_pauseWhy.clear();
+    takeHolds();
+    setState(State::Running);
+}
+
+void CRunControl::requestPause()
+{
+    if (m_state == State::Running)
+        setState(State::Pausing);
+}
+
+void CRunControl::requestStop()
+{
+    if (isActive())
+        setState(State::Stopping);
+}
+
+void CRunControl::paused()
+{
+    letHoldsGo();
+    const QString why = std::exchange(m_pauseWhy, QString());
+    setState(State::Paused);
+    if (why.isEmpty()) {
+        CJournal::endRun(m_runId, QStringLiteral("paused"), QStringLiteral("用户暂停"));
+        const QString text = withCounts(m_what + QStringLiteral("已暂停,点击继续按钮继续"));
+        qDebug().noquote() << text;
+        tip(text);
+        return;
+    }
+    announce(QStringLiteral("paused"),
+             why + QStringLiteral(",") + m_what + QStringLiteral("已暂停,点击继续按钮继续"));
+}
+
+void CRunControl::resume()
+{
+    if (m_state != State::Paused)
+        return;
+    CJournal::resumeRun(m_runId);
+    m_notInFrontRow = 0;
+    m_failedRow = 0;
+    takeHolds();
+    setState(State::Running);
+    qDebug().noquote() << m_what + QStringLiteral("继续");
+    tip(QStringLiteral("%1继续...").arg(m_what));
+}
+
+void CRunControl::end(const QString &how, const QString &why)
+{
+    if (m_state == State::Idle)
+        return;
+    letHoldsGo();
+    m_pauseWhy.clear();
+    // Told before the buttons change: whoever follows the state finds the end said.
+    announce(how, why);
+    setState(State::Idle);
+}
+
+void CRunControl::announce(const QString &how, const QString &why)
+{
+    CJournal::endRun(m_runId, how, why);
+    const QString text = withCounts(why);
+    qDebug().noquote() << m_what + QStringLiteral("结束:") + text;
+    tip(text);
+    QPointer<CRunControl> self(this);
+    const qint64 runId = m_runId;
+    CNotifier::notify(CAppState::ms_title, text, kShowRunAction, [self, runId] {
+        if (self)
+            emit self->showRun(runId);
+    });
+}
+
+void CRunControl::tip(const QString &text)
+{
+    if (QLabel *label = m_owner->tipLabel())
+        label->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(text));
+}
+
+void CRunControl::record(CJournal::Outcome outcome, const QString &title, const QString &url,
+                         const QString &reason, const QString &category,
+                         const QStringList &pictures)
+{
+    CJournal::Entry entry;
+    entry.runId = m_runId;
+    entry.account = CAppState::ms_loginNick;
+    entry.page = m_page;
+    entry.category = category;
+    entry.title = title;
+    entry.url = url;
+    entry.outcome = outcome;
+    entry.reason = reason;
+    CJournal::record(entry, pictures, m_owner->tipLabel());
+
+    switch (outcome) {
+    case CJournal::Outcome::NotInFront:
+        ++m_notInFrontRow;
+        break;
+    case CJournal::Outcome::Failed:
+    case CJournal::Outcome::ResultNeverShown:
+        ++m_failedRow;
+        m_notInFrontRow = 0;
+        break;
+    case CJournal::Outcome::Applied:
+        m_failedRow = 0;
+        m_notInFrontRow = 0;
+        break;
+    default:
+        // Items that needed no click say nothing of the screen.
+        break;
+    }
+    if (m_state != State::Running)
+        return;
+    const int limit = CAppState::ms_pauseAfter;
+    if (m_notInFrontRow >= limit)
+        m_pauseWhy = QStringLiteral("连续%1个商品因程序窗口不在最前而无法点击").arg(limit);
+    else if (m_failedRow >= limit)
+        m_pauseWhy = QStringLiteral("连续%1次点击申请失败").arg(limit);
+    if (!m_pauseWhy.isEmpty())
+        setState(State::Pausing);
+}
+
+void CRunControl::recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
+                                   const QString &title, const QString &url, const QString &reason,
+                                   const QStringList &pictures, CTabPage *owner)
+{
+    CJournal::Entry entry;
+    entry.account = CAppState::ms_loginNick;
+    entry.page = page;
+    entry.title = title;
+    entry.url = url;
+    entry.outcome = outcome;
+    entry.reason = reason;
+    CJournal::record(entry, pictures, owner ? owner->tipLabel() : nullptr);
+}
+
+QStringList CRunControl::sequencePictures()
+{
+    QStringList paths;
+    for (const char *name : {"mainsize", "shenqsize", "sucessSize"}) {
+        const QString path = CCommonFun::programDataFolder() + QStringLiteral("/image/") +
+                             QLatin1String(name) + QStringLiteral(".png");
+        if (QFileInfo::exists(path))
+            paths << path;
+    }
+    return paths;
+}
+
+CJournal::Totals CRunControl::totals() const
+{
+    return CJournal::totals(CJournal::entriesOfRun(m_runId));
+}
+
+QString CRunControl::withCounts(const QString &why) const
+{
+    return why + QStringLiteral(" (") + totals().text() + QLatin1Char(')');
+}
+
+void CRunControl::showOn(QPushButton *stopButton, QPushButton *pauseButton, const QString &idleText)
+{
+    const bool active = isActive();
+    stopButton->setVisible(active || !idleText.isEmpty());
+    pauseButton->setVisible(active);
+    if (!active) {
+        stopButton->setText(idleText);
+        stopButton->setToolTip(QString());
+        stopButton->setEnabled(true);
+        return;
+    }
+    const QString key = keyText();
+    const bool stopping = m_state == State::Stopping;
+    stopButton->setEnabled(!stopping);
+    if (stopping)
+        stopButton->setText(QStringLiteral("正在停止..."));
+    else if (m_keyProblem.isEmpty())
+        stopButton->setText(QStringLiteral("停止 (%1)").arg(key));
+    else
+        stopButton->setText(QStringLiteral("停止"));
+    stopButton->setToolTip(
+        m_keyProblem.isEmpty()
+            ? QStringLiteral("停止%1; 其他窗口在前时也可以按 %2 停止").arg(m_what, key)
+            : QStringLiteral("停止%1; 全局停止键 %2 不可用(%3),请用此按钮停止")
+                  .arg(m_what, key, m_keyProblem));
+    pauseButton->setEnabled(m_state == State::Running || m_state == State::Paused);
+    pauseButton->setText(m_state == State::Paused    ? QStringLiteral("继续")
+                         : m_state == State::Pausing ? QStringLiteral("正在暂停...")
+                                                     : QStringLiteral("暂停"));
+    pauseButton->setToolTip(m_state == State::Paused
+                                ? QStringLiteral("从暂停的地方继续%1").arg(m_what)
+                                : QStringLiteral("当前商品完成后暂停%1").arg(m_what));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "CJournal.h"
+#include "CScreenAwakeHold.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CTabPage;
+class QPushButton;
+
+// One walk or replay as the user controls it: a run in the journal from its start to its end,
+// the screen held awake and the global stop key held while it runs, an entry for every item
+// it deals with, and a pause of its own after too many items in a row that could not be
+// clicked. The page decides where its work stops and where it goes on; this keeps the state,
+// the buttons and the account of the run.
+class CRunControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State
+    {
+        Idle,
+        Running,
+        // A pause is asked for: it holds once the current item is done.
+        Pausing,
+        Paused,
+        // A stop is asked for while a click sequence is under way: it ends once that is
+        // recorded.
+        Stopping
+    };
+
+    // what: the run's name in texts ("随机试用", "多账户同步").
+    CRunControl(CJournal::Page page, const QString &what, CTabPage *owner);
+    ~CRunControl() override;
+
+    State state() const { return m_state; }
+    // Begun and not ended: running, pausing, paused or stopping.
+    bool isActive() const { return m_state != State::Idle; }
+    // The page may go on to its next item.
+    bool mayGoOn() const { return m_state == State::Running; }
+    qint64 runId() const { return m_runId; }
+    CJournal::Page page() const { return m_page; }
+
+    // A new run: in the journal, the screen held, the stop key taken, the rows counted anew.
+    void begin();
+    // The page asks for a pause (Running to Pausing); it holds at the page's next stop.
+    void requestPause();
+    // The page has stopped where it may go on later: the run pauses, letting the screen and
+    // the key go. A pause the run asked for itself says why on the tip line and in a
+    // notification, with the run's counts; the journal keeps it as the run's end until it
+    // goes on.
+    void paused();
+    // The same run goes on.
+    void resume();
+    // The page waits for the sequence under way before it ends the run.
+    void requestStop();
+    // Ends the run ("completed", "stopped", "failed"): the tip line, the log and a notification
+    // say why, with the run's counts; the notification opens the run's record.
+    void end(const QString &how, const QString &why);
+
+    // An entry for an item the run (or, without one, the page) dealt with; the account is the
+    // one logged in. Counts the rows that pause the run: items that could not be clicked for
+    // want of the front, and failed sequences.
+    void record(CJournal::Outcome outcome, const QString &title, const QString &url,
+                const QString &reason, const QString &category = QString(),
+                const QStringList &pictures = QStringList());
+    // The same for a page without a run (the manual page's F2).
+    static void recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
+                                 const QString &title, const QString &url, const QString &reason,
+                                 const QStringList &pictures, CTabPage *owner);
+    // The pictures the click driver measured in its last sequence, for a failed or doubtful
+    // one's entry.
+    static QStringList sequencePictures();
+
+    CJournal::Totals totals() const;
+    // "why (成功 N 失败 N 跳过 N)".
+    QString withCounts(const QString &why) const;
+
+    // The stop and pause buttons follow the state: the stop button names the global key (or
+    // tells why it could not be had), the pause button reads 暂停 or 继续. idleText: the stop
+    // button's text while no run is active; empty hides both buttons then.
+    void showOn(QPushButton *stopButton, QPushButton *pauseButton, const QString &idleText);
+
+signals:
+    // The global key was pressed.
+    void stopKeyPressed();
+    void stateChanged();
+    // The notification's button asks for the run's record.
+    void showRun(qint64 runId);
+
+private:
+    void setState(State state);
+    void takeHolds();
+    void letHoldsGo();
+    void announce(const QString &how, const QString &why);
+    void tip(const QString &text);
+
+    CJournal::Page m_page;
+    QString m_what;
+    CTabPage *m_owner;
+    State m_state = State::Idle;
+    qint64 m_runId = 0;
+    QString m_pauseWhy;
+    // Items in a row that could not be clicked for want of the front; failed sequences in a row.
+    int m_notInFrontRow = 0;
+    int m_failedRow = 0;
+    CScreenAwakeHold m_awake;
+    quint64 m_keyGrab = 0;
+    // Why the stop key could not be had the last time it was asked for; empty when it was.
+    QString m_keyProblem;
+};
