@@ -21,6 +21,23 @@ QString keyText()
     return QKeySequence::fromString(CAppState::ms_stopKey, QKeySequence::PortableText)
         .toString(QKeySequence::NativeText);
 }
+
+// One journal entry of the account logged in now.
+void writeEntry(qint64 runId, CJournal::Page page, CJournal::Outcome outcome, const QString &title,
+                const QString &url, const QString &reason, const QString &category,
+                const QStringList &pictures, CTabPage *owner)
+{
+    CJournal::Entry entry;
+    entry.runId = runId;
+    entry.account = CAppState::ms_loginNick;
+    entry.page = page;
+    entry.category = category;
+    entry.title = title;
+    entry.url = url;
+    entry.outcome = outcome;
+    entry.reason = reason;
+    CJournal::record(entry, pictures, owner ? owner->tipLabel() : nullptr);
+}
 } // namespace
 
 CRunControl::CRunControl(CJournal::Page page, const QString &what, CTabPage *owner)
@@ -158,16 +175,7 @@ void CRunControl::record(CJournal::Outcome outcome, const QString &title, const 
                          const QString &reason, const QString &category,
                          const QStringList &pictures)
 {
-    CJournal::Entry entry;
-    entry.runId = m_runId;
-    entry.account = CAppState::ms_loginNick;
-    entry.page = m_page;
-    entry.category = category;
-    entry.title = title;
-    entry.url = url;
-    entry.outcome = outcome;
-    entry.reason = reason;
-    CJournal::record(entry, pictures, m_owner->tipLabel());
+    writeEntry(m_runId, m_page, outcome, title, url, reason, category, pictures, m_owner);
 
     switch (outcome) {
     case CJournal::Outcome::NotInFront:
@@ -201,14 +209,7 @@ void CRunControl::recordWithoutRun(CJournal::Page page, CJournal::Outcome outcom
                                    const QString &title, const QString &url, const QString &reason,
                                    const QStringList &pictures, CTabPage *owner)
 {
-    CJournal::Entry entry;
-    entry.account = CAppState::ms_loginNick;
-    entry.page = page;
-    entry.title = title;
-    entry.url = url;
-    entry.outcome = outcome;
-    entry.reason = reason;
-    CJournal::record(entry, pictures, owner ? owner->tipLabel() : nullptr);
+    writeEntry(0, page, outcome, title, url, reason, QString(), pictures, owner);
 }
 
 QStringList CRunControl::sequencePictures()

@@ -214,6 +214,16 @@ void CShowWebMw::openSettingsDialog(QWidget *parent)
     attachSettingsDialog(dialog);
     dialog->setWindowTitle(QStringLiteral("功能设置"));
     dialog->show();
+    // Opened after a missed sequence: below the toolbar, whose count and tip lines say what
+    // happened and what to set, as far as the screen lets it.
+    QRect frame = dialog->frameGeometry();
+    const int below = m_toolWidget->mapToGlobal(QPoint(0, m_toolWidget->height())).y();
+    if (frame.top() < below) {
+        frame.moveTop(below);
+        if (const QScreen *screen = dialog->screen())
+            frame.moveBottom(qMin(frame.bottom(), screen->availableGeometry().bottom()));
+        dialog->move(frame.topLeft());
+    }
 }
 
 void CShowWebMw::slotQieHuan(const QStringList &)

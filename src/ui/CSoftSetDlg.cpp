@@ -148,7 +148,6 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_showZhiCheck->setToolTip(
         QStringLiteral("勾选后按确定，主窗口出现“随机自动试用”页面；取消勾选则不再显示"));
     m_showZhiCheck->setChecked(CAppState::ms_showZhi == 1);
-    zhiLayout->addWidget(m_showZhiCheck);
     zhiLayout->addLayout(
         row({label(QStringLiteral("鼠标初始化位置")), label(QStringLiteral("X:")), m_zhiXEdit,
              label(QStringLiteral("Y:")), m_zhiYEdit, pick(m_zhiXEdit, m_zhiYEdit)}));
@@ -157,7 +156,9 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
              label(QStringLiteral("高度:")), m_zhiHEdit, label(QStringLiteral("列表页滚动位置:")),
              m_zhiScrollEdit}));
     auto *zhiHelp = new QPushButton(QStringLiteral("随机试用设置使用文档"), this);
-    QHBoxLayout *zhiButtons = row({m_teachGridButton, zhiHelp});
+    // On the buttons' row: the dialog must leave the main window's count line in sight on a
+    // screen 768 pixels high, where it opens after a missed click sequence.
+    QHBoxLayout *zhiButtons = row({m_showZhiCheck, m_teachGridButton, zhiHelp});
     zhiButtons->addStretch();
     zhiLayout->addLayout(zhiButtons);
     layout->addWidget(zhiBox);
@@ -186,10 +187,9 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_journalPictureBox = new QSpinBox(journalBox);
     m_journalPictureBox->setRange(0, 100000);
     m_journalPictureBox->setValue(CAppState::ms_journalPictureMb);
-    auto *journalLayout = new QVBoxLayout(journalBox);
-    journalLayout->addLayout(row({label(QStringLiteral("保存天数:")), m_journalDaysBox,
-                                  label(QStringLiteral("图片最多占用(MB):")), m_journalPictureBox,
-                                  label(QStringLiteral("超出的旧记录在程序启动时删除"))}));
+    journalBox->setToolTip(QStringLiteral("超出的旧记录在程序启动时删除"));
+    journalBox->setLayout(row({label(QStringLiteral("保存天数:")), m_journalDaysBox,
+                               label(QStringLiteral("图片最多占用(MB):")), m_journalPictureBox}));
     layout->addWidget(journalBox);
 
     m_sureButton->setText(QStringLiteral("确定"));

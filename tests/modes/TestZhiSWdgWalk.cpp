@@ -252,20 +252,38 @@ void TestZhiSWdgWalk::prepareWalk(const QString &match, int fault, int count, in
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
 }
 
+namespace {
+// Closes the walk's end message box as a person does, and keeps its text.
+class MessageCloser
+{
+public:
+    MessageCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                m_message = box->text();
+                box->done(0);
+            }
+        });
+        m_timer.start(100);
+    }
+    bool wait(int timeoutMs)
+    {
+        return QTest::qWaitFor([this] { return !m_message.isEmpty(); }, timeoutMs);
+    }
+    const QString &message() const { return m_message; }
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    QString m_message;
+};
+} // namespace
+
 QString TestZhiSWdgWalk::waitForEnd(int timeoutMs)
 {
-    QString message;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&message] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            message = box->text();
-            box->done(0);
-        }
-    });
-    closer.start(100);
-    if (!QTest::qWaitFor([&message] { return !message.isEmpty(); }, timeoutMs))
-        return {};
-    return message;
+    MessageCloser closer;
+    return closer.wait(timeoutMs) ? closer.message() : QString();
 }
 
 QStringList TestZhiSWdgWalk::runEntries() const
@@ -375,15 +393,7 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     const int notified = int(m_notifications.shown().size());
 
     // The walk ends with its message box, which a person closes.
-    QString message;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&message] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            message = box->text();
-            box->done(0);
-        }
-    });
-    closer.start(100);
+    MessageCloser closer;
     const QString awake = QStringLiteral("awake on 随机试用进行中");
     const QString asleep = QStringLiteral("awake off 随机试用进行中");
     const QStringList holdsBefore = m_desktop->events().filter(QStringLiteral("awake "));
@@ -391,11 +401,11 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     // The screen is held awake from the walk's start to its end.
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
              holdsBefore + QStringList{awake});
-    QVERIFY2(QTest::qWaitFor([&message] { return !message.isEmpty(); }, 240000),
+    QVERIFY2(closer.wait(240000),
              qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
     closer.stop();
 
-    QVERIFY(message.contains(kNoneLeft));
+    QVERIFY(closer.message().contains(kNoneLeft));
     // The end says what happened, from the walk's journal.
     const QString end =
         kNoneLeft + QStringLiteral(" (") +

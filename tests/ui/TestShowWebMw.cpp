@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -289,6 +290,11 @@ private slots:
         file.write("[journal]\ndays=3\npicturemb=1\n");
         file.close();
         QVERIFY(CDataBase::initDataBase());
+        // The other tests of the window leave entries and pictures of their own items.
+        QSqlQuery clear(CAppState::ms_db);
+        QVERIFY(clear.exec(QStringLiteral("delete from tbJournal")));
+        QVERIFY(clear.exec(QStringLiteral("delete from tbRun")));
+        QVERIFY(QDir(CJournal::pictureFolder()).removeRecursively());
         const QString measured = m_home.path() + QStringLiteral("/mainsize.png");
         QFile picture(measured);
         QVERIFY(picture.open(QIODevice::WriteOnly));
