@@ -15,19 +15,22 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 const QString kEntryTable = QStringLiteral("tbJournal");
 const QString kRunTable = QStringLiteral("tbRun");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
-struct OutcomeText
+// A value as the file keeps it (key) and as a person reads it (name).
+template <typename Value> struct Named
 {
-    CJournal::Outcome outcome;
+    Value value;
     const char *key;
     const char *name;
 };
-// The keys are what the file keeps; the names what a person reads.
-const OutcomeText kOutcomes[] = {
+const Named<CJournal::Outcome> kOutcomes[] = {
     {CJournal::Outcome::Applied, "applied", "申请成功"},
     {CJournal::Outcome::Failed, "failed", "申请失败"},
     {CJournal::Outcome::Skipped, "skipped", "跳过"},
@@ -40,18 +43,44 @@ const OutcomeText kOutcomes[] = {
     {CJournal::Outcome::ResultNeverShown, "result_never_shown", "结果没有出现"},
     {CJournal::Outcome::StoppedByUser, "stopped_by_user", "用户停止"},
 };
-
-struct PageText
-{
-    CJournal::Page page;
-    const char *key;
-    const char *name;
-};
-const PageText kPages[] = {
+const Named<CJournal::Page> kPages[] = {
     {CJournal::Page::Manual, "manual", "手动试用"},
     {CJournal::Page::Random, "random", "随机试用"},
     {CJournal::Page::Replay, "replay", "多账户同步"},
 };
+
+template <typename Value, std::size_t N>
+const Named<Value> *namedValue(const Named<Value> (&table)[N], Value value)
+{
+    const auto *found =
+        std::find_if(std::begin(table), std::end(table),
+                     [value](const Named<Value> &named) { return named.value == value; });
+    return found == std::end(table) ? nullptr : found;
+}
+
+template <typename Value, std::size_t N>
+bool valueFromKey(const Named<Value> (&table)[N], const QString &key, Value *value)
+{
+    const auto *found =
+        std::find_if(std::begin(table), std::end(table),
+                     [&key](const Named<Value> &named) { return key == QLatin1String(named.key); });
+    if (found == std::end(table))
+        return false;
+    *value = found->value;
+    return true;
+}
+
+template <typename Value, std::size_t N> QString keyOf(const Named<Value> (&table)[N], Value value)
+{
+    const Named<Value> *named = namedValue(table, value);
+    return named ? QString::fromLatin1(named->key) : QString();
+}
+
+template <typename Value, std::size_t N> QString nameOf(const Named<Value> (&table)[N], Value value)
+{
+    const Named<Value> *named = namedValue(table, value);
+    return named ? QString::fromUtf8(named->name) : QString();
+}
 
 QString dayStart(const QDate &day)
 {
@@ -137,67 +166,39 @@ QStringList keepPictures(qint64 id, const QStringList &paths)
 QList<CJournal::Outcome> CJournal::outcomes()
 {
     QList<Outcome> list;
-    for (const OutcomeText &text : kOutcomes)
-        list.append(text.outcome);
+    for (const Named<Outcome> &named : kOutcomes)
+        list.append(named.value);
     return list;
 }
 
 QString CJournal::outcomeKey(Outcome outcome)
 {
-    for (const OutcomeText &text : kOutcomes) {
-        if (text.outcome == outcome)
-            return QString::fromLatin1(text.key);
-    }
-    return {};
+    return keyOf(kOutcomes, outcome);
 }
 
 QString CJournal::outcomeName(Outcome outcome)
 {
-    for (const OutcomeText &text : kOutcomes) {
-        if (text.outcome == outcome)
-            return QString::fromUtf8(text.name);
-    }
-    return {};
+    return nameOf(kOutcomes, outcome);
 }
 
 bool CJournal::outcomeFromKey(const QString &key, Outcome *outcome)
 {
-    for (const OutcomeText &text : kOutcomes) {
-        if (key == QLatin1String(text.key)) {
-            *outcome = text.outcome;
-            return true;
-        }
-    }
-    return false;
+    return valueFromKey(kOutcomes, key, outcome);
 }
 
 QString CJournal::pageKey(Page page)
 {
-    for (const PageText &text : kPages) {
-        if (text.page == page)
-            return QString::fromLatin1(text.key);
-    }
-    return {};
+    return keyOf(kPages, page);
 }
 
 QString CJournal::pageName(Page page)
 {
-    for (const PageText &text : kPages) {
-        if (text.page == page)
-            return QString::fromUtf8(text.name);
-    }
-    return {};
+    return nameOf(kPages, page);
 }
 
 bool CJournal::pageFromKey(const QString &key, Page *page)
 {
-    for (const PageText &text : kPages) {
-        if (key == QLatin1String(text.key)) {
-            *page = text.page;
-            return true;
-        }
-    }
-    return false;
+    return valueFromKey(kPages, key, page);
 }
 
 int CJournal::Totals::skipped() const
