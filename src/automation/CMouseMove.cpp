@@ -10,12 +10,23 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
 #include <optional>
 
 namespace {
+// The measures' pictures, by what they show: the item page, the form, the result.
+const QString kMainPicture = QStringLiteral("mainsize");
+const QString kFormPicture = QStringLiteral("shenqsize");
+const QString kResultPicture = QStringLiteral("sucessSize");
+
+QString picturePath(const QString &name)
+{
+    return CCommonFun::programDataFolder() + QStringLiteral("/image/%1.png").arg(name);
+}
+
 int initialPauseMs()
 {
     bool ok = false;
@@ -73,6 +84,17 @@ void CMouseMove::setPauseMs(int ms)
     g_pauseMs.store(ms);
 }
 
+QStringList CMouseMove::measuredPictures()
+{
+    QStringList paths;
+    for (const QString &name : {kMainPicture, kFormPicture, kResultPicture}) {
+        const QString path = picturePath(name);
+        if (QFileInfo::exists(path))
+            paths << path;
+    }
+    return paths;
+}
+
 int CMouseMove::grabSize(int x, int y, int width, int height, const QString &name)
 {
     CScreenCapture capture(nullptr, x, y, width, height);
@@ -84,8 +106,7 @@ int CMouseMove::grabSize(int x, int y, int width, int height, const QString &nam
     if (!name.isEmpty() && !png.isEmpty()) {
         // The same bytes a save under the ".png" name would write; a failure is only lost
         // evidence, never a wrong measure.
-        QFile file(CCommonFun::programDataFolder() + QStringLiteral("/image/") +
-                   QStringLiteral("%1.png").arg(name));
+        QFile file(picturePath(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(png);
     }
@@ -125,7 +146,7 @@ bool CMouseMove::waitForStillFront(int &baseline)
             previous.reset();
             continue;
         }
-        const int size = measureWatched(QStringLiteral("mainsize"));
+        const int size = measureWatched(kMainPicture);
         if (previous && qAbs(size - *previous) <= CAppState::ms_shenDiff.load()) {
             baseline = size;
             return true;
@@ -170,14 +191,14 @@ bool CMouseMove::applySequence()
         return false;
     clickAt(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
     int formSize = 0;
-    if (!waitChange(QStringLiteral("shenqsize"), mainSize, formSize)) {
+    if (!waitChange(kFormPicture, mainSize, formSize)) {
         qDebug().noquote() << "shenqsize pos is error";
         return false;
     }
     clickAt(CAppState::ms_tiBtnX.load(), CAppState::ms_tiBtnY.load());
     int resultSize = 0;
     // Against the form's image: the result must differ from what the submit click saw.
-    const bool ok = waitChange(QStringLiteral("sucessSize"), formSize, resultSize);
+    const bool ok = waitChange(kResultPicture, formSize, resultSize);
     if (ok && pause())
         clickAt(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
     return ok;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 // The click driver: clicks at the positions of the settings and runs the apply sequence,
 // judging each step by the change of the watched rectangle's PNG size. Meant to live on a
@@ -30,6 +31,9 @@ public:
     // image/<name>.png in the folder the program writes in when a name is given. 0 when
     // nothing was copied.
     static int grabSize(int x, int y, int width, int height, const QString &name);
+    // The pictures of the last sequence's measures (the main page, the form, the result) that
+    // are on disk; the next sequence overwrites them.
+    static QStringList measuredPictures();
 
     // A left click in the current click mode (0 into the main window, 1 with the real
     // pointer, anything else none).

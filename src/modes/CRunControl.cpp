@@ -1,13 +1,11 @@
 #include "CRunControl.h"
 
 #include "CAppState.h"
-#include "CCommonFun.h"
 #include "CDesktopServices.h"
 #include "CNotifier.h"
 #include "CTabPage.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
@@ -61,24 +59,22 @@ void CRunControl::setState(State state)
 
 void CRunControl::takeHolds()
 {
-    if (m_keyGrab != 0) {
-        m_awake.hold();
-        return;
+    if (m_keyGrab == 0) {
+        const QKeySequence key =
+            QKeySequence::fromString(CAppState::ms_stopKey, QKeySequence::PortableText);
+        QString why;
+        QPointer<CRunControl> self(this);
+        m_keyGrab = CDesktopServices::instance()->grabGlobalKey(
+            key,
+            [self] {
+                if (self)
+                    emit self->stopKeyPressed();
+            },
+            &why);
+        m_keyProblem = m_keyGrab != 0 ? QString() : why;
+        if (m_keyGrab == 0)
+            qDebug().noquote() << QStringLiteral("全局停止键 %1 不可用:").arg(keyText()) + why;
     }
-    const QKeySequence key =
-        QKeySequence::fromString(CAppState::ms_stopKey, QKeySequence::PortableText);
-    QString why;
-    QPointer<CRunControl> self(this);
-    m_keyGrab = CDesktopServices::instance()->grabGlobalKey(
-        key,
-        [self] {
-            if (self)
-                emit self->stopKeyPressed();
-        },
-        &why);
-    m_keyProblem = m_keyGrab != 0 ? QString() : why;
-    if (m_keyGrab == 0)
-        qDebug().noquote() << QStringLiteral("全局停止键 %1 不可用:").arg(keyText()) + why;
     m_awake.hold();
 }
 
@@ -210,18 +206,6 @@ void CRunControl::recordWithoutRun(CJournal::Page page, CJournal::Outcome outcom
                                    const QStringList &pictures, CTabPage *owner)
 {
     writeEntry(0, page, outcome, title, url, reason, QString(), pictures, owner);
-}
-
-QStringList CRunControl::sequencePictures()
-{
-    QStringList paths;
-    for (const char *name : {"mainsize", "shenqsize", "sucessSize"}) {
-        const QString path = CCommonFun::programDataFolder() + QStringLiteral("/image/") +
-                             QLatin1String(name) + QStringLiteral(".png");
-        if (QFileInfo::exists(path))
-            paths << path;
-    }
-    return paths;
 }
 
 CJournal::Totals CRunControl::totals() const

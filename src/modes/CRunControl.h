@@ -71,9 +71,6 @@ public:
     static void recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
                                  const QString &title, const QString &url, const QString &reason,
                                  const QStringList &pictures, CTabPage *owner);
-    // The pictures the click driver measured in its last sequence, for a failed or doubtful
-    // one's entry.
-    static QStringList sequencePictures();
 
     CJournal::Totals totals() const;
     // "why (成功 N 失败 N 跳过 N)".

@@ -7,6 +7,7 @@
 #include "CCommonFun.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
+#include "CMouseMove.h"
 #include "CPageReader.h"
 #include "CRunControl.h"
 #include "CSubmission.h"
@@ -103,7 +104,7 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
         // An application the shop took after all is recorded when its answer comes.
         const CClickRequest::Item &item = m_request->item();
         record(m_requestForReplay, CJournal::Outcome::ResultNeverShown, item.title,
-               item.url.toString(), why, CRunControl::sequencePictures());
+               item.url.toString(), why, CMouseMove::measuredPictures());
         if (m_isSync)
             nextSyncUrl();
     });
@@ -307,10 +308,10 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
                answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
                : driverOk      ? QStringLiteral("申请成功")
                           : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
-               driverOk ? QStringList() : CRunControl::sequencePictures());
+               driverOk ? QStringList() : CMouseMove::measuredPictures());
     else if (!answer->overdue)
         record(m_requestForReplay, CJournal::Outcome::Failed, item.title, item.url.toString(),
-               QStringLiteral("点击申请失败,商品页未显示申请"), CRunControl::sequencePictures());
+               QStringLiteral("点击申请失败,商品页未显示申请"), CMouseMove::measuredPictures());
     // The item shown may be applied for now: another one than the item just answered, or the
     // same after a failure (the positions corrected); a success is never applied for twice.
     m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));

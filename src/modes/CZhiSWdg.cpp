@@ -125,7 +125,7 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
         // A late answer that the shop took is recorded when it comes.
         const CClickRequest::Item &item = m_request->item();
         record(CJournal::Outcome::ResultNeverShown, item.title, item.url.toString(), why,
-               CRunControl::sequencePictures(), m_requestSpecies);
+               CMouseMove::measuredPictures(), m_requestSpecies);
         if (m_run->state() == CRunControl::State::Stopping)
             stopWalk(QStringLiteral("stopped"), QStringLiteral("用户停止了随机试用"));
         else if (walkRunning())
@@ -627,10 +627,10 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
                answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
                : driverOk      ? QStringLiteral("申请成功")
                           : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
-               driverOk ? QStringList() : CRunControl::sequencePictures(), m_requestSpecies);
+               driverOk ? QStringList() : CMouseMove::measuredPictures(), m_requestSpecies);
     else if (!answer->overdue)
         record(CJournal::Outcome::Failed, item.title, item.url.toString(),
-               QStringLiteral("点击申请失败,商品页未显示申请"), CRunControl::sequencePictures(),
+               QStringLiteral("点击申请失败,商品页未显示申请"), CMouseMove::measuredPictures(),
                m_requestSpecies);
     // An overdue answer: the walk went on when its time was up.
     if (answer->overdue)
