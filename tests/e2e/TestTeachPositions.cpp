@@ -100,7 +100,14 @@ private:
     QString positionGroup() const;
     // Opens the settings dialog with the toolbar's button and waits until it has the keyboard.
     bool openSettings();
+    // Gives the window of that title the keyboard and waits until the desktop says it has it.
     bool activate(const QString &title);
+    // Waits until the program itself has given the window of that title the keyboard, as it
+    // does when it brings a dialog back; the test's own activations come after it.
+    bool waitUntilActive(const QString &title, int timeoutMs = 10000);
+    // Closes the window of that title with Esc, as a user does, pressing again when the key
+    // went elsewhere (a window the desktop had not yet given the keyboard).
+    bool closeWithEscape(const QString &title);
     // Screen pixels of a point of the page's document, for the view's document origin.
     QPoint onScreen(const QPointF &documentPoint) const;
     // The trial home's first cell's inner top left corner, once it holds still.
@@ -150,8 +157,35 @@ bool TestTeachPositions::activate(const QString &title)
     if (windows.isEmpty())
         return false;
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.first()});
+    if (!waitUntilActive(title, 5000))
+        return false;
     QTest::qWait(300);
     return true;
+}
+
+bool TestTeachPositions::waitUntilActive(const QString &title, int timeoutMs)
+{
+    return waitFor(
+        [&title] {
+            const QStringList windows = windowsNamed(title);
+            return !windows.isEmpty() &&
+                   windows.contains(xdotool({QStringLiteral("getactivewindow")}));
+        },
+        timeoutMs);
+}
+
+bool TestTeachPositions::closeWithEscape(const QString &title)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (windowsNamed(title).isEmpty())
+            return true;
+        if (!activate(title))
+            continue;
+        key(QStringLiteral("Escape"));
+        if (waitFor([&title] { return windowsNamed(title).isEmpty(); }, 5000))
+            return true;
+    }
+    return windowsNamed(title).isEmpty();
 }
 
 bool TestTeachPositions::openSettings()
@@ -298,9 +332,7 @@ void TestTeachPositions::cancelledTeachingChangesNothing()
     QVERIFY(waitFor([] { return !windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
     QCOMPARE(settingsBytes(), before);
     // Closed without OK.
-    QVERIFY(activate(kSettingsTitle));
-    key(QStringLiteral("Escape"));
-    QVERIFY(waitFor([] { return windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
+    QVERIFY(closeWithEscape(kSettingsTitle));
     QCOMPARE(settingsBytes(), before);
 }
 
@@ -409,9 +441,7 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     }
 
     // The picture is closed, as a user closes it once looked at.
-    QVERIFY(activate(QStringLiteral("示教的点击位置")));
-    key(QStringLiteral("Escape"));
-    QVERIFY(waitFor([] { return windowsNamed(QStringLiteral("示教的点击位置")).isEmpty(); }, 5000));
+    QVERIFY(closeWithEscape(QStringLiteral("示教的点击位置")));
 
     // Another item: back to the trial home by the page's own link, open the second cell, F2.
     QVERIFY(activate(CManualRun::kTitle));
@@ -438,11 +468,9 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     keepFile(m_folder.filePath(QStringLiteral("image/checkpositions.png")),
              QStringLiteral("checkpositions.png"));
     QVERIFY(!QImage(m_folder.filePath(QStringLiteral("image/checkpositions.png"))).isNull());
-    for (const QString &title : {QStringLiteral("检查点击位置"), kSettingsTitle}) {
-        QVERIFY(activate(title));
-        key(QStringLiteral("Escape"));
-        QVERIFY(waitFor([&title] { return windowsNamed(title).isEmpty(); }, 5000));
-    }
+    QVERIFY(waitUntilActive(kSettingsTitle));
+    for (const QString &title : {QStringLiteral("检查点击位置"), kSettingsTitle})
+        QVERIFY(closeWithEscape(title));
 
     QVERIFY(activate(CManualRun::kTitle));
     key(QStringLiteral("F2"));
@@ -524,8 +552,7 @@ void TestTeachPositions::taughtGridWalksTwoListPages()
     QCOMPARE(stored("zhi_x"), middle(0).x());
 
     // The walk: the picker's categories by keyboard, one category of two list pages.
-    QVERIFY(activate(QStringLiteral("示教的列表位置")));
-    key(QStringLiteral("Escape"));
+    QVERIFY(closeWithEscape(QStringLiteral("示教的列表位置")));
     QVERIFY(activate(CManualRun::kTitle));
     const QRect startButton = colourBox(screenshot(), qRgb(110, 190, 10));
     QVERIFY(!startButton.isEmpty());
