@@ -176,16 +176,14 @@ bool TestTeachPositions::waitUntilActive(const QString &title, int timeoutMs)
 
 bool TestTeachPositions::closeWithEscape(const QString &title)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (windowsNamed(title).isEmpty())
-            return true;
-        if (!activate(title))
-            continue;
-        key(QStringLiteral("Escape"));
-        if (waitFor([&title] { return windowsNamed(title).isEmpty(); }, 5000))
-            return true;
+    const auto gone = [&title] { return windowsNamed(title).isEmpty(); };
+    for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
+        if (activate(title)) {
+            key(QStringLiteral("Escape"));
+            waitFor(gone, 5000);
+        }
     }
-    return windowsNamed(title).isEmpty();
+    return gone();
 }
 
 bool TestTeachPositions::openSettings()
