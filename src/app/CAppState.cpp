@@ -22,6 +22,7 @@ int CAppState::ms_showZhi = 0;
 int CAppState::ms_showDaili = 0;
 CAppState::AtomicInt CAppState::ms_waitWin{6};
 CAppState::AtomicInt CAppState::ms_showCursor{0};
+std::atomic<CAppState::ShownPage> CAppState::ms_shownPage{CAppState::ShownPage::Any};
 CAppState::AtomicInt CAppState::ms_shenDiff{1000};
 int CAppState::ms_autoLogin = 0;
 QString CAppState::ms_loginUser;

@@ -123,6 +123,17 @@ public:
     static AtomicInt ms_defMainY;
     static AtomicInt ms_defTiBtnX;
     static AtomicInt ms_defTiBtnY;
+    // The trial page the window shows, kept by the window: the click driver clicks for a page
+    // only while it is shown (a click on another page could pass for the run's). Without a
+    // window (a page on its own), every page counts as shown.
+    enum class ShownPage
+    {
+        Any,
+        Manual,
+        Random,
+        Other
+    };
+    static std::atomic<ShownPage> ms_shownPage;
     // The settings file holds click positions for this desktop's size (loaded or saved);
     // without them the tip line asks the user to teach them.
     static bool ms_positionsStored;

@@ -131,6 +131,18 @@ void CMouseMove::clickAt(int x, int y)
     }
 }
 
+bool CMouseMove::pageShown() const
+{
+    const CAppState::ShownPage shown = CAppState::ms_shownPage.load();
+    return m_page == CAppState::ShownPage::Any || shown == CAppState::ShownPage::Any ||
+           shown == m_page;
+}
+
+bool CMouseMove::inFront() const
+{
+    return pageShown() && CCommonFun::programInFront();
+}
+
 bool CMouseMove::waitForStillFront(int &baseline)
 {
     // A window just raised, or a page still drawing, changes the screen by itself: measured
@@ -141,7 +153,7 @@ bool CMouseMove::waitForStillFront(int &baseline)
     for (int test = 0; test < qMax(1, CAppState::ms_frontWait.load()); ++test) {
         if (!pause())
             return false;
-        inFront = CCommonFun::programInFront();
+        inFront = this->inFront();
         if (!inFront) {
             previous.reset();
             continue;
@@ -175,8 +187,7 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
         if (!pause())
             return false;
         lastSize = measureWatched(name);
-        if (qAbs(lastSize - baseline) > CAppState::ms_shenDiff.load() &&
-            CCommonFun::programInFront())
+        if (qAbs(lastSize - baseline) > CAppState::ms_shenDiff.load() && inFront())
             return true;
     }
     qDebug().noquote() << QStringLiteral("%1 pos is error").arg(name);
@@ -199,19 +210,26 @@ bool CMouseMove::applySequence()
     int resultSize = 0;
     // Against the form's image: the result must differ from what the submit click saw.
     const bool ok = waitChange(kResultPicture, formSize, resultSize);
-    if (ok && pause())
+    if (ok && pause() && inFront())
         clickAt(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
     return ok;
 }
 
 void CMouseMove::slotClickPostion(int x, int y)
 {
-    if (pause())
+    // The walk's list click, for the random page only; whatever window is in front.
+    m_page = CAppState::ShownPage::Random;
+    if (!pause())
+        return;
+    if (pageShown())
         clickAt(x, y);
+    else
+        qDebug().noquote() << QStringLiteral("随机自动试用页面不在前,本次不点击");
 }
 
-void CMouseMove::answerSequence(void (CMouseMove::*finished)(bool))
+void CMouseMove::answerSequence(void (CMouseMove::*finished)(bool), CAppState::ShownPage page)
 {
+    m_page = page;
     const bool ok = applySequence();
     // A sequence cut short by the program closing has no result to record.
     if (stopRequested())
@@ -224,10 +242,10 @@ void CMouseMove::answerSequence(void (CMouseMove::*finished)(bool))
 
 void CMouseMove::slotShouMoveMess()
 {
-    answerSequence(&CMouseMove::sigShouShenQFinish);
+    answerSequence(&CMouseMove::sigShouShenQFinish, CAppState::ShownPage::Manual);
 }
 
 void CMouseMove::slotZhiMoveMess()
 {
-    answerSequence(&CMouseMove::sigZhiShenQFinish);
+    answerSequence(&CMouseMove::sigZhiShenQFinish, CAppState::ShownPage::Random);
 }

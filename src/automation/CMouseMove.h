@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CAppState.h"
+
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -38,6 +40,10 @@ public:
     // A left click in the current click mode (0 into the main window, 1 with the real
     // pointer, anything else none).
     void clickAt(int x, int y);
+    // The window shows the page the clicks under way are for.
+    bool pageShown() const;
+    // The program is in front and shows that page.
+    bool inFront() const;
     // True once the program is in front and the watched rectangle held still over the last
     // pause, testing after each pause; `baseline` gets that still measure. False after
     // ms_frontWait tests, or when the thread is asked to stop.
@@ -64,9 +70,12 @@ signals:
     void sigNotInFront();
 
 private:
-    // Runs a sequence and answers it with `finished`, unless the program is closing.
-    void answerSequence(void (CMouseMove::*finished)(bool));
+    // Runs a sequence for the page and answers it with `finished`, unless the program is
+    // closing.
+    void answerSequence(void (CMouseMove::*finished)(bool), CAppState::ShownPage page);
 
     // The last sequence gave up waiting for the front.
     bool m_notInFront = false;
+    // The page the clicks under way are for.
+    CAppState::ShownPage m_page = CAppState::ShownPage::Any;
 };

@@ -101,6 +101,14 @@ void CRunControl::requestPause()
         setState(State::Pausing);
 }
 
+void CRunControl::pauseFor(const QString &why)
+{
+    if (m_state != State::Running)
+        return;
+    m_pauseWhy = why;
+    setState(State::Pausing);
+}
+
 void CRunControl::requestStop()
 {
     if (isActive())
@@ -194,11 +202,9 @@ void CRunControl::record(CJournal::Outcome outcome, const QString &title, const 
         return;
     const int limit = CAppState::ms_pauseAfter;
     if (m_notInFrontRow >= limit)
-        m_pauseWhy = QStringLiteral("连续%1个商品因程序窗口不在最前而无法点击").arg(limit);
+        pauseFor(QStringLiteral("连续%1个商品因程序窗口不在最前而无法点击").arg(limit));
     else if (m_failedRow >= limit)
-        m_pauseWhy = QStringLiteral("连续%1次点击申请失败").arg(limit);
-    if (!m_pauseWhy.isEmpty())
-        setState(State::Pausing);
+        pauseFor(QStringLiteral("连续%1次点击申请失败").arg(limit));
 }
 
 void CRunControl::recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
@@ -206,6 +212,17 @@ void CRunControl::recordWithoutRun(CJournal::Page page, CJournal::Outcome outcom
                                    const QStringList &pictures, CTabPage *owner)
 {
     writeEntry(0, page, outcome, title, url, reason, QString(), pictures, owner);
+}
+
+CRunControl::BeforeClick CRunControl::beforeClick(State state, bool pageReplaced)
+{
+    if (state == State::Stopping)
+        return {true, CJournal::Outcome::StoppedByUser, QStringLiteral("用户停止,未申请")};
+    if (state == State::Pausing)
+        return {true, CJournal::Outcome::StoppedByUser, QStringLiteral("用户暂停,未申请")};
+    if (pageReplaced)
+        return {true, CJournal::Outcome::Skipped, QStringLiteral("商品页已被其他页面替换,未申请")};
+    return {};
 }
 
 CJournal::Totals CRunControl::totals() const

@@ -48,6 +48,9 @@ public:
     void begin();
     // The page asks for a pause (Running to Pausing); it holds at the page's next stop.
     void requestPause();
+    // The run pauses itself for a reason the page found (Running to Pausing): said on the tip
+    // line and in a notification once the pause holds.
+    void pauseFor(const QString &why);
     // The page has stopped where it may go on later: the run pauses, letting the screen and
     // the key go. A pause the run asked for itself says why on the tip line and in a
     // notification, with the run's counts; the journal keeps it as the run's end until it
@@ -71,6 +74,17 @@ public:
     static void recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
                                  const QString &title, const QString &url, const QString &reason,
                                  const QStringList &pictures, CTabPage *owner);
+
+    // Whether a request whose answer is written may still be clicked: not when its run is
+    // stopping or pausing (a request without a run: Idle), nor when the item's page was
+    // replaced meanwhile. Cancelled, the item's entry has this outcome and reason.
+    struct BeforeClick
+    {
+        bool cancel = false;
+        CJournal::Outcome outcome = CJournal::Outcome::StoppedByUser;
+        QString why;
+    };
+    static BeforeClick beforeClick(State state, bool pageReplaced);
 
     CJournal::Totals totals() const;
     // "why (成功 N 失败 N 跳过 N)".

@@ -105,7 +105,8 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
         const CClickRequest::Item &item = m_request->item();
         record(m_requestForReplay, CJournal::Outcome::ResultNeverShown, item.title,
                item.url.toString(), why, CMouseMove::measuredPictures());
-        if (m_isSync)
+        // F2's deadline never moves a replay on.
+        if (m_requestForReplay)
             nextSyncUrl();
     });
     connect(this, &CTabPage::loadFailed, this, [this](const QUrl &url) {
@@ -130,6 +131,24 @@ void CShouSWdg::setMainWindow(QWidget *mainWindow, const QString &mainTitle, QLa
     m_countLabel = countLabel;
     setTipLabel(tipLabel);
     setFrontWindowCheck(mainWindow, mainTitle, std::move(frontWindowCheck));
+}
+
+bool CShouSWdg::replayRunning() const
+{
+    return m_run->isActive() && m_run->state() != CRunControl::State::Paused;
+}
+
+bool CShouSWdg::clickPending() const
+{
+    return m_request->isPending();
+}
+
+void CShouSWdg::pageHidden()
+{
+    if (m_run->state() != CRunControl::State::Running)
+        return;
+    qDebug().noquote() << QStringLiteral("手动试用页面不在前,暂停多账户同步");
+    m_run->pauseFor(QStringLiteral("手动试用页面不在前"));
 }
 
 void CShouSWdg::slotFinishWeb(bool isFinish)
@@ -237,18 +256,27 @@ void CShouSWdg::slotAnswerButton()
 {
     if (!m_frame)
         return;
+    // Held: a load during the waits below replaces m_frame.
+    const std::shared_ptr<CWebFrame> frame = m_frame;
     // One request, one application: taken before the answer is written (which waits, and
     // meanwhile F2 may come again), given back only by the click driver's answer.
     if (!m_request->begin({m_title, m_shenUrl})) {
         const QString why = QStringLiteral("上一次申请还没有结束,不再重复申请");
         qDebug().noquote() << why;
         record(m_isSync, CJournal::Outcome::Skipped, m_title, m_shenUrl.toString(), why);
+        // The replay never waits for an answer that is overdue: it goes on without the item.
+        if (m_isSync)
+            nextSyncUrl();
         return;
     }
     m_requestForReplay = m_isSync;
     m_answerButton->setEnabled(false);
-    CSubmission::writeAnswer(m_frame.get(), m_answer);
+    CSubmission::writeAnswer(frame.get(), m_answer);
+    if (cancelledBeforeClick(*frame))
+        return;
     if (frontWindowReady()) {
+        if (cancelledBeforeClick(*frame))
+            return;
         stopExpectingLoad();
         emit sigShouMoveMess();
         return;
@@ -265,6 +293,36 @@ void CShouSWdg::slotAnswerButton()
         m_answerButton->setEnabled(true);
 }
 
+bool CShouSWdg::cancelledBeforeClick(const CWebFrame &frame)
+{
+    // A stop or pause belongs to the replay; F2 has only its page.
+    const CRunControl::State state = m_run->state();
+    const CRunControl::BeforeClick check = CRunControl::beforeClick(
+        m_requestForReplay ? state : CRunControl::State::Idle, !frame.isCurrent());
+    if (!check.cancel)
+        return false;
+    m_request->cancel();
+    qDebug().noquote() << check.why + QLatin1Char(':') + m_shenUrl.toString();
+    if (tipLabel())
+        tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(check.why));
+    record(m_requestForReplay, check.outcome, m_title, m_shenUrl.toString(), check.why);
+    if (!m_requestForReplay) {
+        m_answerButton->setEnabled(m_answerReady);
+        return true;
+    }
+    if (state == CRunControl::State::Stopping) {
+        stopReplay(QStringLiteral("stopped"), QStringLiteral("用户停止了多账户同步"));
+    } else if (state == CRunControl::State::Pausing) {
+        // Resumed, the replay loads this address again: it was not applied for.
+        m_isSync = false;
+        stopExpectingLoad();
+        m_run->paused();
+    } else {
+        retrySyncUrl(QUrl(m_curUrl), check.why, CJournal::Outcome::Skipped);
+    }
+    return true;
+}
+
 void CShouSWdg::slotShouShenQFinish(bool driverOk)
 {
     // The answer belongs to the item the sequence was started for, whatever is shown now.
@@ -272,6 +330,7 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
         m_request->answer(driverOk, webView()->page()->profile());
     if (!answer)
         return;
+    const bool forReplay = m_requestForReplay;
     const bool isFinish = answer->ok;
     const CClickRequest::Item &item = answer->item;
     CSubmission::followDay();
@@ -293,7 +352,7 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     if (!m_lastSuccess) {
         // Opened over a replay, the dialog would cover the page, and every later item's
         // clicks would miss: the replay's misses open it once, when the replay ends.
-        if (m_isSync)
+        if (forReplay)
             m_replayMissed = true;
         else
             showClickSettings();
@@ -304,19 +363,20 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     // An overdue answer has its entry from the deadline; only an application the shop took
     // after all is added, so that the journal holds every one.
     if (m_lastSuccess)
-        record(m_requestForReplay, CJournal::Outcome::Applied, item.title, item.url.toString(),
+        record(forReplay, CJournal::Outcome::Applied, item.title, item.url.toString(),
                answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
                : driverOk      ? QStringLiteral("申请成功")
                           : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
                driverOk ? QStringList() : CMouseMove::measuredPictures());
     else if (!answer->overdue)
-        record(m_requestForReplay, CJournal::Outcome::Failed, item.title, item.url.toString(),
+        record(forReplay, CJournal::Outcome::Failed, item.title, item.url.toString(),
                QStringLiteral("点击申请失败,商品页未显示申请"), CMouseMove::measuredPictures());
     // The item shown may be applied for now: another one than the item just answered, or the
     // same after a failure (the positions corrected); a success is never applied for twice.
     m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));
-    // An overdue answer: the replay went on when its time was up.
-    if (!answer->overdue)
+    // An overdue answer: the replay went on when its time was up. F2's answer never moves a
+    // replay on.
+    if (forReplay && !answer->overdue)
         nextSyncUrl();
 }
 
@@ -334,6 +394,15 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
 {
     if (urllist.isEmpty())
         return;
+    // The answer of a request under way belongs to what asked for it: a new replay waits for
+    // it.
+    if (m_request->isPending()) {
+        qDebug().noquote() << QStringLiteral("上一次申请还没有结束,未开始多账户同步");
+        if (tipLabel())
+            tipLabel()->setText(QStringLiteral("<font size=5 color=white>上一次申请还没有结束,"
+                                               "请等它结束后再开始多账户同步</font>"));
+        return;
+    }
     // A new list while one replays replaces it.
     if (m_run->isActive())
         stopReplay(QStringLiteral("stopped"), QStringLiteral("重新开始多账户同步"));

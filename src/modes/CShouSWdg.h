@@ -51,6 +51,13 @@ public:
     bool isSync() const { return m_isSync; }
     QStringList urlList() const { return m_urlList; }
     CRunControl *runControl() const { return m_run; }
+    // A replay is starting or replaying, and has not ended or paused.
+    bool replayRunning() const;
+    // A click request waits for the click driver's answer.
+    bool clickPending() const;
+    // The window shows another page: a running replay pauses, since its clicks would land
+    // there.
+    void pageHidden();
     QPushButton *stopButton() const { return m_stopButton; }
     QPushButton *pauseButton() const { return m_pauseButton; }
 
@@ -92,6 +99,9 @@ private:
     // An entry for an item of the replay, or of F2 without one.
     void record(bool replay, CJournal::Outcome outcome, const QString &title, const QString &url,
                 const QString &reason, const QStringList &pictures = QStringList());
+    // A stop, a pause or a new page came while the answer was written or the front was
+    // checked: the request is cancelled before anything is clicked; true when it was.
+    bool cancelledBeforeClick(const CWebFrame &frame);
     // Sends the user to the click positions after a missed click sequence.
     void showClickSettings();
 

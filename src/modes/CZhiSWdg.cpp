@@ -46,6 +46,9 @@ const QString kNoneLeft = QStringLiteral("<font color=red size=10>%1</font>").ar
 const QString kNotFound = QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
 const QString kStartText = QStringLiteral("开始自动试用");
 const QString kNotListOrItem = QStringLiteral("页面既不是列表页也不是商品页");
+const QString kItemLink = QStringLiteral("class=\"J_ItemLink\"");
+// The longest wait before the next list page after failed ones.
+constexpr int kMaxListBackoffMs = 60000;
 
 const QString kMemberPage = QStringLiteral("我的收货地址");
 const QString kListMarkers[] = {QStringLiteral("正在进行"), QStringLiteral("近期预告"),
@@ -134,11 +137,33 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     connect(this, &CTabPage::loadFailed, this, [this](const QUrl &url) {
         recover(url, QStringLiteral("页面加载失败"), CJournal::Outcome::LoadFailed);
     });
+    m_listBackoff.setSingleShot(true);
+    connect(&m_listBackoff, &QTimer::timeout, this, [this] {
+        if (walkRunning() && !pauseIfDue())
+            nextListPage();
+    });
 }
 
 bool CZhiSWdg::walkRunning() const
 {
     return m_run->isActive() && m_run->state() != CRunControl::State::Paused;
+}
+
+bool CZhiSWdg::clickPending() const
+{
+    return m_request->isPending();
+}
+
+void CZhiSWdg::pageHidden()
+{
+    if (m_run->state() != CRunControl::State::Running)
+        return;
+    qDebug().noquote() << QStringLiteral("随机自动试用页面不在前,暂停随机试用");
+    m_run->pauseFor(QStringLiteral("随机自动试用页面不在前"));
+    // Waiting to draw its next list page, the walk holds at once; otherwise the page or the
+    // answer it waits for holds it.
+    if (m_listBackoff.isActive())
+        pauseIfDue();
 }
 
 void CZhiSWdg::updateButtons()
@@ -179,6 +204,11 @@ CZhiSWdg::PageCase CZhiSWdg::pageCase(const QString &html, bool startRequested, 
     return PageCase::Other;
 }
 
+int CZhiSWdg::listItemCount(const QString &html)
+{
+    return int(html.count(kItemLink));
+}
+
 bool CZhiSWdg::advanceGrid(ClickGrid &grid, int x, int y, int w, int h)
 {
     const int c = grid.clickNum;
@@ -217,6 +247,7 @@ void CZhiSWdg::stopWalk(const QString &how, const QString &why)
 {
     m_startRequested = false;
     m_relogin = false;
+    m_listBackoff.stop();
     stopExpectingLoad();
     qDebug().noquote() << QStringLiteral("随机试用停止:") + why;
     m_run->end(how, why);
@@ -228,6 +259,7 @@ bool CZhiSWdg::pauseIfDue()
         return false;
     m_answer.clear();
     m_expect = Expect::ListPage;
+    m_listBackoff.stop();
     stopExpectingLoad();
     m_run->paused();
     return true;
@@ -274,6 +306,8 @@ void CZhiSWdg::slotPauseButton()
     // next click.
     m_run->resume();
     forgetRetries();
+    m_listFailRow = 0;
+    m_emptyClickRow = 0;
     loadList(Expect::ListPage);
 }
 
@@ -303,23 +337,54 @@ void CZhiSWdg::recover(const QUrl &url, const QString &why, CJournal::Outcome ou
     showTip(QStringLiteral("<font size=5 color=white>%1,继续下一个...</font>").arg(why));
     if (m_expect != Expect::Login && !url.isEmpty())
         record(outcome, QString(), url.toString(), why);
-    if (pauseIfDue())
-        return;
     switch (m_expect) {
     case Expect::Login:
-        stopWalk(QStringLiteral("failed"), why + QStringLiteral(",无法登录,随机试用已停止"));
+        if (!pauseIfDue())
+            stopWalk(QStringLiteral("failed"), why + QStringLiteral(",无法登录,随机试用已停止"));
         return;
     case Expect::ListPage:
-        nextListPage();
+        listPageFailed();
         return;
     case Expect::ItemPage:
-        // A click that opened nothing fell on an empty place: the page has no more items.
+        // Only places that hold an item are clicked: a click that opened nothing did not reach
+        // the page.
         if (url.isEmpty())
-            nextListPage();
-        else
+            clickOpenedNothing();
+        else if (!pauseIfDue())
             loadList(Expect::ListPage);
         return;
     }
+}
+
+void CZhiSWdg::listPageFailed()
+{
+    // Its items were never seen: the category's next draw asks for the same page.
+    CSpeciesTree::undrawListPage(CAppState::ms_drawnIds, m_curSpecies);
+    const int limit = CAppState::ms_pauseAfter;
+    if (++m_listFailRow >= limit)
+        m_run->pauseFor(QStringLiteral("连续%1个列表页无法加载").arg(limit));
+    if (pauseIfDue())
+        return;
+    // A shop that cannot be reached is asked again after a wait that doubles with each list
+    // page in a row it failed.
+    m_expect = Expect::ListPage;
+    m_listBackoff.start(qMin(kMaxListBackoffMs, CMouseMove::pauseMs() << qMin(m_listFailRow, 6)));
+}
+
+void CZhiSWdg::clickOpenedNothing()
+{
+    const QString why = QStringLiteral("点击列表页的商品没有打开商品页");
+    logValue(why + QLatin1Char(':'), m_listUrl.toString());
+    record(CJournal::Outcome::Skipped, QString(), m_listUrl.toString(), why);
+    const int limit = CAppState::ms_pauseAfter;
+    if (++m_emptyClickRow >= limit)
+        m_run->pauseFor(
+            QStringLiteral("连续%1次点击列表页的商品没有打开商品页,屏幕可能被锁定或遮挡")
+                .arg(limit));
+    // The same place again: a screen that comes back loses no item.
+    m_grid = m_gridOfItem;
+    if (!pauseIfDue())
+        loadList(Expect::ListPage);
 }
 
 void CZhiSWdg::loginPageShown()
@@ -355,6 +420,14 @@ void CZhiSWdg::loginPageShown()
 void CZhiSWdg::slotStartButton()
 {
     qDebug().noquote() << QStringLiteral("点击自动试用开始按钮");
+    // One picker at a time: a second one confirmed later would start the walk again.
+    if (m_picker && m_picker->isVisible()) {
+        m_picker->raise();
+        m_picker->activateWindow();
+        return;
+    }
+    if (m_picker)
+        m_picker->deleteLater();
     m_picker = new CSpeciesWdg(this);
     m_picker->setWindowTitle(QStringLiteral("自动试用商品种类"));
     connect(m_picker, &CSpeciesWdg::sigZiComm, this, &CZhiSWdg::slotZhiComm);
@@ -376,9 +449,25 @@ void CZhiSWdg::slotZhiComm()
             tipLabel()->setText(kPickFirst);
         return;
     }
+    // The answer of an earlier request belongs to the walk that asked for it: a new walk waits
+    // for it.
+    if (m_request->isPending()) {
+        showTip(QStringLiteral("<font size=5 color=white>上一次申请的结果还没有返回,"
+                               "请稍后再开始随机试用</font>"));
+        return;
+    }
     // A picker confirmed while a walk runs starts it anew.
     if (m_run->isActive())
         stopWalk(QStringLiteral("stopped"), QStringLiteral("重新开始随机试用"));
+    // A new walk, not a resumed one: the categories picked now, none drawn yet, the first
+    // place of the first list page.
+    CAppState::ms_drawnIds.clear();
+    m_grid = {0, CAppState::ms_zhi_x, CAppState::ms_zhi_y};
+    m_gridOfItem = m_grid;
+    m_isWalking = false;
+    m_answer.clear();
+    m_listFailRow = 0;
+    m_emptyClickRow = 0;
     m_startRequested = true;
     m_run->begin();
     m_relogin = false;
@@ -428,7 +517,10 @@ void CZhiSWdg::slotFinishWeb(bool ok)
         return;
     }
 
-    switch (pageCase(html, m_startRequested, !m_answer.isEmpty())) {
+    const PageCase page = pageCase(html, m_startRequested, !m_answer.isEmpty());
+    if (page == PageCase::OpenItem || page == PageCase::ClosedItem || page == PageCase::AppliedItem)
+        m_emptyClickRow = 0;
+    switch (page) {
     case PageCase::WalkStart:
         m_isWalking = true;
         m_loginAttempts = 0;
@@ -444,7 +536,7 @@ void CZhiSWdg::slotFinishWeb(bool ok)
     case PageCase::ListPage:
         // A pause holds before the next click: resumed, this page's place is clicked.
         if (walkRunning() && !pauseIfDue())
-            placeClick(frame);
+            placeClick(frame, html);
         return;
     case PageCase::OpenItem:
         if (walkRunning())
@@ -457,10 +549,7 @@ void CZhiSWdg::slotFinishWeb(bool ok)
         logValue(QStringLiteral("此商品试用已结束,换下一个种类:"), address);
         record(CJournal::Outcome::TrialClosed, CPageReader::readTitle(html), address,
                QStringLiteral("试用已结束,此种类不再试用"));
-        if (!finishSpecies()) {
-            stopWalk(QStringLiteral("completed"), kNoneLeftText);
-            CCommonFun::showMessage(QStringLiteral("提示"), kNoneLeft, this);
-        }
+        speciesDone(false);
         return;
     case PageCase::AppliedItem:
         if (!walkRunning())
@@ -477,12 +566,22 @@ void CZhiSWdg::slotFinishWeb(bool ok)
     }
 }
 
-void CZhiSWdg::placeClick(CWebFrame &frame)
+void CZhiSWdg::placeClick(CWebFrame &frame, const QString &html)
 {
-    frame.setScrollPosition(QPoint(0, CAppState::ms_zhiScrollY));
     logValue(QStringLiteral("目前首页面地址:"), m_listUrl.toString());
-    // The page must show its items at their place before the click driver clicks there.
-    QThread::msleep(listSettleMs());
+    // A page that went on to the next one no longer needs this one again.
+    forgetRetries();
+    m_listFailRow = 0;
+    const int items = listItemCount(html);
+    if (items == 0) {
+        // A parent category, or a page past the category's last one: nothing more to draw
+        // from the category in this walk.
+        const QString why = QStringLiteral("列表页没有商品,此种类不再试用");
+        logValue(why + QLatin1Char(':'), m_listUrl.toString());
+        record(CJournal::Outcome::Skipped, QString(), m_listUrl.toString(), why);
+        speciesDone(true);
+        return;
+    }
     const int x = CAppState::ms_zhi_x;
     const int y = CAppState::ms_zhi_y;
     const int w = CAppState::ms_zhi_w;
@@ -492,16 +591,18 @@ void CZhiSWdg::placeClick(CWebFrame &frame)
     logValue(QStringLiteral("ms_zhi_w"), w);
     logValue(QStringLiteral("ms_zhi_y"), y);
 
-    // A page that went on to the next one no longer needs this one again.
-    forgetRetries();
-    if (advanceGrid(m_grid, x, y, w, h)) {
-        // The page is done. The next list page's own arrival places the next click: a click
-        // sent now could land on this page while it is being replaced. Without a category
-        // left to draw, the walk has stopped and said why.
-        if (drawListUrl())
-            loadList(Expect::ListPage);
+    m_gridOfItem = m_grid;
+    // The page is done after its six places, or after its last item when it holds fewer.
+    if (advanceGrid(m_grid, x, y, w, h) || m_grid.clickNum > items) {
+        // The next list page's own arrival places the next click: a click sent now could land
+        // on this page while it is being replaced. Without a category left to draw, the walk
+        // has stopped and said why.
+        nextListPage();
         return;
     }
+    frame.setScrollPosition(QPoint(0, CAppState::ms_zhiScrollY));
+    // The page must show its items at their place before the click driver clicks there.
+    QThread::msleep(listSettleMs());
     logValue(QStringLiteral("m_clickNum"), m_grid.clickNum);
     logValue(QStringLiteral("m_clickX"), m_grid.x);
     logValue(QStringLiteral("m_clickY"), m_grid.y);
@@ -541,8 +642,11 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
             return;
         m_requestSpecies = m_curSpecies;
         CSubmission::writeAnswer(&frame, m_answer);
+        if (cancelledBeforeClick(frame))
+            return;
         if (frontWindowReady()) {
-            emit sigZhiMoveMess();
+            if (!cancelledBeforeClick(frame))
+                emit sigZhiMoveMess();
             return;
         }
         m_request->cancel();
@@ -643,6 +747,27 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
     leaveItem();
 }
 
+bool CZhiSWdg::cancelledBeforeClick(const CWebFrame &frame)
+{
+    const CRunControl::State state = m_run->state();
+    const CRunControl::BeforeClick check = CRunControl::beforeClick(state, !frame.isCurrent());
+    if (!check.cancel)
+        return false;
+    m_request->cancel();
+    qDebug().noquote() << check.why + QLatin1Char(':') + m_shenUrl.toString();
+    record(check.outcome, m_itemTitle, m_shenUrl.toString(), check.why);
+    if (state == CRunControl::State::Stopping) {
+        stopWalk(QStringLiteral("stopped"), QStringLiteral("用户停止了随机试用"));
+    } else if (state == CRunControl::State::Pausing) {
+        // Resumed, the walk clicks this item again.
+        m_grid = m_gridOfItem;
+        pauseIfDue();
+    } else {
+        leaveItem();
+    }
+    return true;
+}
+
 bool CZhiSWdg::finishSpecies()
 {
     CAppState::ms_pickedIds.removeOne(m_curSpecies);
@@ -655,8 +780,20 @@ bool CZhiSWdg::finishSpecies()
                                 CAppState::ms_pickedIds.at(i));
     if (CAppState::ms_config)
         CAppState::ms_config->loadConfig();
-    leaveItem();
     return true;
+}
+
+void CZhiSWdg::speciesDone(bool onList)
+{
+    if (!finishSpecies()) {
+        stopWalk(QStringLiteral("completed"), kNoneLeftText);
+        CCommonFun::showMessage(QStringLiteral("提示"), kNoneLeft, this);
+        return;
+    }
+    if (onList)
+        nextListPage();
+    else
+        leaveItem();
 }
 
 void CZhiSWdg::slotInitZhiTipLabel()

@@ -4,6 +4,7 @@
 #include "CTabPage.h"
 
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class CClickRequest;
@@ -57,6 +58,8 @@ public:
     // the page's six items are done: the grid is back at the first item and the next list
     // page is due.
     static bool advanceGrid(ClickGrid &grid, int x, int y, int w, int h);
+    // The items a list page holds: its item links, in the order the grid clicks them.
+    static int listItemCount(const QString &html);
 
     // What the main window hands over (the tip line and the front-window check through the
     // base).
@@ -67,6 +70,10 @@ public:
     // A walk is starting or walking, and has not ended, stopped or paused.
     bool walkRunning() const;
     CRunControl *runControl() const { return m_run; }
+    // A click request waits for the click driver's answer.
+    bool clickPending() const;
+    // The window shows another page: a running walk pauses, since its clicks would land there.
+    void pageHidden();
     QPushButton *pauseButton() const { return m_pauseButton; }
     bool isStartRequested() const { return m_startRequested; }
     const ClickGrid &clickGrid() const { return m_grid; }
@@ -109,10 +116,23 @@ private:
         ItemPage
     };
 
-    void placeClick(CWebFrame &frame);
+    void placeClick(CWebFrame &frame, const QString &html);
     void applyItem(CWebFrame &frame, const QString &html);
     // Takes the drawn category off the picks; true when categories are left.
     bool finishSpecies();
+    // The drawn category has nothing more to apply for in this walk: the walk goes on with
+    // another one, or ends when none is left. onList: the walk is on the category's list page
+    // (it draws the next one), not on one of its items (it goes back to the list).
+    void speciesDone(bool onList);
+    // A stop, a pause or a new page came while the answer was written or the front was
+    // checked: the request is cancelled before anything is clicked; true when it was.
+    bool cancelledBeforeClick(const CWebFrame &frame);
+    // A list page could not be had: the next one is drawn after a pause that grows with each
+    // failure in a row; main/pauseafter of them in a row pause the walk.
+    void listPageFailed();
+    // A list click opened nothing although the page holds an item there: the screen may be
+    // covered. main/pauseafter of them in a row pause the walk.
+    void clickOpenedNothing();
     // Draws the next list address into m_listUrl; without picked categories the walk stops
     // and the user is told to pick some.
     bool drawListUrl();
@@ -140,6 +160,15 @@ private:
 
     bool m_isWalking = false;
     ClickGrid m_grid;
+    // The grid before the click that opened the item shown: a pause that cancels the item's
+    // request goes on at the same place.
+    ClickGrid m_gridOfItem;
+    // List pages passed over in a row for failing to load; list clicks in a row that opened
+    // nothing.
+    int m_listFailRow = 0;
+    int m_emptyClickRow = 0;
+    // The wait before the next list page after a failed one.
+    QTimer m_listBackoff;
     QString m_itemTitle;
     QUrl m_shenUrl;
     bool m_startRequested = false;

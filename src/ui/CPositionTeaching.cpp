@@ -9,6 +9,7 @@
 #include "CTeachPreviewDlg.h"
 #include "CWebFrame.h"
 #include "CZhiSWdg.h"
+#include "TabSwitch.h"
 #include "TeachPicture.h"
 
 #include <QDebug>
@@ -50,6 +51,11 @@ void CPositionTeaching::teach(CSoftSetDlg *dialog, CPositionTeacher::Kind kind)
             return;
         }
         page = m_zhiPage;
+    }
+    // A run's clicks land on its own page: teaching waits for it.
+    if (const QString refusal = TabSwitch::refusal(m_shouPage, m_zhiPage); !refusal.isEmpty()) {
+        dialog->showNote(refusal);
+        return;
     }
     dialog->showNote(QString());
     dialog->hide();
@@ -122,6 +128,10 @@ void CPositionTeaching::check(CSoftSetDlg *dialog)
 {
     if ((m_teacher && m_teacher->isActive()) || m_checking)
         return;
+    if (const QString refusal = TabSwitch::refusal(m_shouPage, m_zhiPage); !refusal.isEmpty()) {
+        dialog->showNote(refusal);
+        return;
+    }
     m_tabs->setCurrentWidget(m_shouPage);
     CWebFrame frame(m_shouPage->webView()->page());
     if (!CPositionTeacher::fitsPage(CPositionTeacher::Kind::Buttons, frame.toHtml())) {

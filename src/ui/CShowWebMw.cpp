@@ -9,6 +9,7 @@
 #include "CJournal.h"
 #include "CMouseMove.h"
 #include "CPositionTeaching.h"
+#include "CRunControl.h"
 #include "CRunLogDlg.h"
 #include "CShouSWdg.h"
 #include "CSoftSetDlg.h"
@@ -17,6 +18,7 @@
 #include "CTitleWidget.h"
 #include "CToolWidget.h"
 #include "CZhiSWdg.h"
+#include "TabSwitch.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -106,8 +108,6 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
 
     // The multi-account tab: its list goes to the manual page first, then the tab switches.
     auto *gaoJiPage = new CGaoJiFunDlg(this);
-    connect(gaoJiPage, &CGaoJiFunDlg::sigSendUrlList, m_shouPage,
-            &CShouSWdg::slotShouReceiveUrlList);
     connect(gaoJiPage, &CGaoJiFunDlg::sigSendUrlList, this, &CShowWebMw::slotQieHuan);
 
     if (CAppState::ms_showZhi == 1)
@@ -127,6 +127,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     if (m_zhiPage)
         m_tabWidget->addTab(m_zhiPage, QStringLiteral("随机自动试用"));
     m_tabWidget->setStyleSheet(kTabStyle);
+    CAppState::ms_shownPage = CAppState::ShownPage::Manual;
 
     m_mainLayout->addWidget(m_titleWidget);
     m_mainLayout->addWidget(m_toolWidget);
@@ -198,11 +199,23 @@ CShowWebMw::~CShowWebMw()
 {
     // Before the pages the driver answers to, and before the process's globals it reads.
     m_clickThread.reset();
+    CAppState::ms_shownPage = CAppState::ShownPage::Any;
 }
 
 void CShowWebMw::slotSelectTab(int index)
 {
-    if (index == 0 || index == 1)
+    const QWidget *shown = m_tabWidget->widget(index);
+    const bool zhiShown = m_zhiPage && shown == m_zhiPage;
+    CAppState::ms_shownPage = shown == m_shouPage ? CAppState::ShownPage::Manual
+                              : zhiShown          ? CAppState::ShownPage::Random
+                                                  : CAppState::ShownPage::Other;
+    // A run's clicks land on its own page: with another one shown, it pauses and says why.
+    if (shown != m_shouPage)
+        m_shouPage->pageHidden();
+    if (m_zhiPage && !zhiShown)
+        m_zhiPage->pageHidden();
+    // A walk that runs or is paused keeps its page where it is, and its tip line.
+    if (!zhiShown || m_zhiPage->runControl()->isActive())
         return;
     emit sigInitZhiTipLabel();
     emit sigShowZhiZhuPage();
@@ -226,9 +239,22 @@ void CShowWebMw::openSettingsDialog(QWidget *parent)
     }
 }
 
-void CShowWebMw::slotQieHuan(const QStringList &)
+bool CShowWebMw::mayShowOtherPage()
 {
-    m_tabWidget->setCurrentIndex(0);
+    const QString refusal = TabSwitch::refusal(m_shouPage, m_zhiPage);
+    if (refusal.isEmpty())
+        return true;
+    qDebug().noquote() << refusal;
+    m_tipLabel->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(refusal));
+    return false;
+}
+
+void CShowWebMw::slotQieHuan(const QStringList &urls)
+{
+    if (!mayShowOtherPage())
+        return;
+    m_tabWidget->setCurrentWidget(m_shouPage);
+    m_shouPage->slotShouReceiveUrlList(urls);
 }
 
 void CShowWebMw::slotShowRun(qint64 runId)
@@ -240,13 +266,10 @@ void CShowWebMw::slotOpenItem(const QUrl &url)
 {
     if (!CRunLogDlg::isWebAddress(url))
         return;
-    // Another page in the middle of a replay would leave it waiting for a page that never
-    // comes.
-    if (m_shouPage->isSync()) {
-        m_tipLabel->setText(QStringLiteral(
-            "<font size=5 color=white>多账户同步进行中,同步结束后才能打开运行记录中的商品</font>"));
+    // Another page in the middle of a run would take its clicks, or leave it waiting for a
+    // page that never comes.
+    if (!mayShowOtherPage())
         return;
-    }
     m_tabWidget->setCurrentWidget(m_shouPage);
     m_shouPage->webView()->setUrl(url);
 }

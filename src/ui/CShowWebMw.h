@@ -56,11 +56,13 @@ signals:
 
 public slots:
     void slotSelectTab(int index);
+    // A replay list from the multi-account tab: the manual page is shown and replays it,
+    // unless a run or a click request holds the page shown now.
     void slotQieHuan(const QStringList &list);
     // Opens the window "运行记录" at a run: the end of a walk or a replay points there.
     void slotShowRun(qint64 runId);
     // Shows an item of the journal in the manual page; only pages of the web are loaded, and
-    // not while the manual page replays.
+    // not while a run or a click request holds the page shown now.
     void slotOpenItem(const QUrl &url);
     // The settings dialog stored whether the random page is wanted: it is added (or shown
     // again) at once, or hidden when no walk runs on it.
@@ -74,6 +76,8 @@ private:
     void openSettingsDialog(QWidget *parent);
     // Teaching and the random page's switch work in every settings dialog.
     void attachSettingsDialog(CSoftSetDlg *dialog);
+    // Whether the window may show another page by itself; when not, the tip line says why.
+    bool mayShowOtherPage();
     // Makes the random page and joins it to the click driver and this window.
     void makeZhiPage(CMouseMove *mouseMove);
 

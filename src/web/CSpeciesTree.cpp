@@ -161,12 +161,20 @@ void CSpeciesTree::renewSpecies(CConfig &config)
     fetchSpecies(config.iniPath());
 }
 
+namespace {
+// The category id of a picked entry ("name&id", or the id alone).
+QString entryId(const QString &entry)
+{
+    const int amp = entry.indexOf(QLatin1Char('&'));
+    return amp < 0 ? entry : entry.mid(amp + 1);
+}
+} // namespace
+
 QString CSpeciesTree::nextListUrl(const QStringList &picked, QStringList &drawn,
                                   const QString &listTemplate, QString &entry)
 {
     entry = picked.at(std::rand() % picked.size());
-    const int amp = entry.indexOf(QLatin1Char('&'));
-    const QString id = amp < 0 ? entry : entry.mid(amp + 1);
+    const QString id = entryId(entry);
     drawn << id;
     const int page = int(drawn.count(id));
     qDebug().noquote() << QStringLiteral("cat_id随机id为:") + id;
@@ -174,4 +182,11 @@ QString CSpeciesTree::nextListUrl(const QStringList &picked, QStringList &drawn,
     url.replace(QStringLiteral("%pageid%"), QString::number(page));
     url.replace(QStringLiteral("%speid%"), id);
     return url;
+}
+
+void CSpeciesTree::undrawListPage(QStringList &drawn, const QString &entry)
+{
+    const qsizetype last = drawn.lastIndexOf(entryId(entry));
+    if (last >= 0)
+        drawn.removeAt(last);
 }

@@ -37,4 +37,7 @@ public:
     // and gives the address of that category's next list page.
     static QString nextListUrl(const QStringList &picked, QStringList &drawn,
                                const QString &listTemplate, QString &entry);
+    // The list page last drawn for the entry was never seen (it failed to load): the entry's
+    // next draw gives the same page again.
+    static void undrawListPage(QStringList &drawn, const QString &entry);
 };

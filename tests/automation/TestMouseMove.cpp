@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -87,6 +88,8 @@ private slots:
     void clickModes_data();
     void clickModes();
     void singleClickIgnoresForeground();
+    void clicksOnlyOnTheShownPage_data();
+    void clicksOnlyOnTheShownPage();
     void requestsAnsweredInOrder();
     void frontWaitGivesUp();
     void stopEndsRunningSequence_data();
@@ -442,6 +445,55 @@ void TestMouseMove::singleClickIgnoresForeground()
     QCOMPARE(m_fake->foregroundQueries(), 0);
 }
 
+void TestMouseMove::clicksOnlyOnTheShownPage_data()
+{
+    QTest::addColumn<CAppState::ShownPage>("shown");
+    QTest::addColumn<bool>("manualClicks");
+    QTest::addColumn<bool>("randomClicks");
+    QTest::newRow("manual page shown") << CAppState::ShownPage::Manual << true << false;
+    QTest::newRow("random page shown") << CAppState::ShownPage::Random << false << true;
+    QTest::newRow("another tab shown") << CAppState::ShownPage::Other << false << false;
+    QTest::newRow("no window keeps pages") << CAppState::ShownPage::Any << true << true;
+}
+
+// A request's clicks are for its own page: with another page shown, a sequence clicks nothing
+// and answers as one that never found the program in front, and a list click is not made.
+void TestMouseMove::clicksOnlyOnTheShownPage()
+{
+    QFETCH(CAppState::ShownPage, shown);
+    QFETCH(bool, manualClicks);
+    QFETCH(bool, randomClicks);
+    CAppState::ms_shownPage = shown;
+    const auto restore = qScopeGuard([] { CAppState::ms_shownPage = CAppState::ShownPage::Any; });
+    CAppState::ms_frontWait = 3;
+    const QStringList presses{QStringLiteral("press 815,585"), QStringLiteral("press 632,576"),
+                              QStringLiteral("press 900,300")};
+
+    followClicks(screen(0), screen(40), screen(0));
+    QSignalSpy shou(&m_driver, &CMouseMove::sigShouShenQFinish);
+    QSignalSpy notInFront(&m_driver, &CMouseMove::sigNotInFront);
+    m_driver.slotShouMoveMess();
+    QCOMPARE(shou.size(), 1);
+    QCOMPARE(shou.first().first().toBool(), manualClicks);
+    QCOMPARE(m_fake->events().filter(QStringLiteral("press ")),
+             manualClicks ? presses : QStringList());
+    QCOMPARE(notInFront.size(), manualClicks ? 0 : 1);
+
+    qsizetype before = m_fake->events().size();
+    followClicks(screen(0), screen(40), screen(0));
+    QSignalSpy zhi(&m_driver, &CMouseMove::sigZhiShenQFinish);
+    m_driver.slotZhiMoveMess();
+    QCOMPARE(zhi.size(), 1);
+    QCOMPARE(zhi.first().first().toBool(), randomClicks);
+    QCOMPARE(m_fake->events().mid(before).filter(QStringLiteral("press ")),
+             randomClicks ? presses : QStringList());
+
+    before = m_fake->events().size();
+    m_driver.slotClickPostion(33, 44);
+    QCOMPARE(m_fake->events().mid(before).filter(QStringLiteral("press ")),
+             randomClicks ? QStringList{QStringLiteral("press 33,44")} : QStringList());
+}
+
 void TestMouseMove::requestsAnsweredInOrder()
 {
     CMouseMove::setPauseMs(5);
@@ -465,13 +517,14 @@ void TestMouseMove::requestsAnsweredInOrder()
     thread.quit();
     thread.wait();
 
-    // Each sequence clicks free-apply, submit and close; the second starts after the first
-    // answered.
+    // Each sequence clicks free-apply, submit and close, each click after a look at the front;
+    // the second starts after the first answered.
     QStringList sequence{QStringLiteral("capture"),       QStringLiteral("foreground"),
                          QStringLiteral("capture"),       QStringLiteral("press 815,585"),
                          QStringLiteral("capture"),       QStringLiteral("foreground"),
                          QStringLiteral("press 632,576"), QStringLiteral("capture"),
-                         QStringLiteral("foreground"),    QStringLiteral("press 900,300")};
+                         QStringLiteral("foreground"),    QStringLiteral("foreground"),
+                         QStringLiteral("press 900,300")};
     QCOMPARE(m_fake->events(), sequence + QStringList{QStringLiteral("shou 1")} + sequence +
                                    QStringList{QStringLiteral("zhi 1")});
 }

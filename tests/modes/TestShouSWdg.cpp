@@ -5,6 +5,7 @@
 #include "CFaultyShop.h"
 #include "CGaoJiFunDlg.h"
 #include "CJournal.h"
+#include "CMouseMove.h"
 #include "CRunControl.h"
 #include "CShopSim.h"
 #include "CShouSWdg.h"
@@ -148,6 +149,9 @@ private slots:
     void replayStopLeavesNoFalseRecord_data();
     void replayStopLeavesNoFalseRecord();
     void replayPauseResumesWithTheNextAddress();
+    void replayGoesOnAfterLateAnswer();
+    void stopOrPauseBeforeFirstClickClicksNothing_data();
+    void stopOrPauseBeforeFirstClickClicksNothing();
     void replayPausesItselfWhenNotInFront();
     void keyRefusedButtonsStillWork();
     void f2RecordsEntries();
@@ -191,6 +195,11 @@ private:
     QLabel m_count;
     QLabel m_tip;
     bool m_clickResult = true;
+    // The stand-in keeps its next answer here instead of giving it (an answer long overdue).
+    bool m_holdAnswer = false;
+    std::function<void()> m_heldAnswer;
+    // Runs once, inside the next front check (while the page waits to click).
+    std::function<void()> m_onFrontCheck;
     int m_frontChecks = 0;
     bool m_frontRefused = false;
     int m_freshItems = 0;
@@ -220,9 +229,13 @@ void TestShouSWdg::fakeClicks()
     if (m_clickResult)
         received.wait(10000);
     const bool result = m_clickResult;
-    QTimer::singleShot(m_answerDelayMs, m_page.get(), [this, result] {
+    const auto answer = [this, result] {
         QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Q_ARG(bool, result));
-    });
+    };
+    if (std::exchange(m_holdAnswer, false))
+        m_heldAnswer = answer;
+    else
+        QTimer::singleShot(m_answerDelayMs, m_page.get(), answer);
 }
 
 QStringList TestShouSWdg::freshItems(int count)
@@ -288,6 +301,9 @@ void TestShouSWdg::initTestCase()
     m_page->setMainWindow(m_page.get(), QStringLiteral("title"), &m_count, &m_tip,
                           [this](const QString &, QLabel *, QWidget *) {
                               ++m_frontChecks;
+                              if (const std::function<void()> hook =
+                                      std::exchange(m_onFrontCheck, {}))
+                                  hook();
                               return !m_frontRefused;
                           });
     connect(m_page.get(), &CShouSWdg::sigShouMoveMess, this, &TestShouSWdg::fakeClicks);
@@ -305,6 +321,8 @@ void TestShouSWdg::init()
     m_clickResult = true;
     m_answerDelayMs = 0;
     m_frontRefused = false;
+    m_holdAnswer = false;
+    m_onFrontCheck = {};
     CAppState::ms_pauseAfter = CAppState::kDefaultPauseAfter;
 }
 
@@ -748,6 +766,110 @@ void TestShouSWdg::replayPauseResumesWithTheNextAddress()
     QCOMPARE(runEntries(run),
              QStringList({"applied " + ids.at(0), "applied " + ids.at(1), "applied " + ids.at(2)}));
     QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
+}
+
+// An answer that comes long after its deadline never holds the replay: the items met while it
+// still waits are passed over and the replay ends; a new replay is refused while it waits, and
+// the late answer, when it comes, is recorded for its own item in its own run.
+void TestShouSWdg::replayGoesOnAfterLateAnswer()
+{
+    const int pauseMs = CMouseMove::pauseMs();
+    const int clickTimeoutMs = CAppState::ms_clickTimeoutMs;
+    const auto restore = qScopeGuard([pauseMs, clickTimeoutMs] {
+        CMouseMove::setPauseMs(pauseMs);
+        CAppState::ms_clickTimeoutMs = clickTimeoutMs;
+    });
+    // A deadline of a second.
+    CMouseMove::setPauseMs(20);
+    CAppState::ms_clickTimeoutMs = 1000;
+    const QStringList items = freshItems(3);
+    QStringList ids;
+    for (const QString &item : items)
+        ids << QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
+    const int received = int(m_sim->applications().size());
+    m_holdAnswer = true;
+    m_page->slotShouReceiveUrlList(items);
+    QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
+             qPrintable(g_log.join('\n')));
+    const qint64 run = m_page->runControl()->runId();
+    QCOMPARE(runEntries(run), QStringList({"result_never_shown " + ids.at(0),
+                                           "skipped " + ids.at(1), "skipped " + ids.at(2)}));
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
+    QVERIFY(m_heldAnswer);
+
+    const QStringList more = freshItems(1);
+    m_page->slotShouReceiveUrlList(more);
+    QVERIFY(!m_page->runControl()->isActive());
+    QCOMPARE(m_page->runControl()->runId(), run);
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>上一次申请还没有结束,"
+                                          "请等它结束后再开始多账户同步</font>"));
+
+    std::exchange(m_heldAnswer, {})();
+    QTRY_COMPARE(runEntries(run).size(), 4);
+    QCOMPARE(runEntries(run).last(), "applied " + ids.at(0));
+    QCOMPARE(appliedSince(received), QStringList{ids.at(0)});
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl='%1' and "
+                                   "mstate='申请成功'")
+                        .arg(items.at(0))),
+             1);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl in ('%1','%2')")
+                        .arg(items.at(1), items.at(2))),
+             0);
+    QVERIFY(!m_page->runControl()->isActive());
+}
+
+void TestShouSWdg::stopOrPauseBeforeFirstClickClicksNothing_data()
+{
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("stop") << false;
+    QTest::newRow("pause") << true;
+}
+
+// A stop or pause that comes after the answer is written, while the page makes sure it is in
+// front, cancels the request: nothing is clicked and the item's entry says the user stopped
+// it. Resumed, the replay applies for the same item.
+void TestShouSWdg::stopOrPauseBeforeFirstClickClicksNothing()
+{
+    QFETCH(bool, pause);
+    const QStringList items = freshItems(2);
+    QStringList ids;
+    for (const QString &item : items)
+        ids << QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
+    const int received = int(m_sim->applications().size());
+    const int requests = int(g_log.count(QStringLiteral("准备开始写答案")));
+    QSignalSpy clicks(m_page.get(), &CShouSWdg::sigShouMoveMess);
+    m_onFrontCheck = [this, pause] {
+        if (pause)
+            m_page->pauseButton()->click();
+        else
+            QVERIFY(m_desktop->pressGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S"))));
+    };
+    m_page->slotShouReceiveUrlList(items);
+    QVERIFY2(spin(
+                 [this] {
+                     return m_page->runControl()->state() == CRunControl::State::Idle ||
+                            m_page->runControl()->state() == CRunControl::State::Paused;
+                 },
+                 60000),
+             qPrintable(g_log.join('\n')));
+    QCOMPARE(g_log.count(QStringLiteral("准备开始写答案")), requests + 1);
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(appliedSince(received), QStringList());
+    const qint64 run = m_page->runControl()->runId();
+    QCOMPARE(runEntries(run), QStringList{"stopped_by_user " + ids.at(0)});
+    QCOMPARE(CJournal::entriesOfRun(run).first().reason,
+             pause ? QStringLiteral("用户暂停,未申请") : QStringLiteral("用户停止,未申请"));
+    QCOMPARE(CJournal::run(run).how, pause ? QStringLiteral("paused") : QStringLiteral("stopped"));
+    if (!pause) {
+        QVERIFY(m_page->urlList().isEmpty());
+        return;
+    }
+    m_page->pauseButton()->click();
+    QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
+             qPrintable(g_log.join('\n')));
+    QCOMPARE(appliedSince(received), ids);
+    QCOMPARE(runEntries(run), QStringList({"stopped_by_user " + ids.at(0), "applied " + ids.at(0),
+                                           "applied " + ids.at(1)}));
 }
 
 // Items in a row that cannot be clicked because the program is not in front pause the replay,

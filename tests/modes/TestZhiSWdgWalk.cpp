@@ -76,8 +76,14 @@ private slots:
     void walkGoesOnPastFaults();
     void stopMidWalkLeavesNoFalseRecord_data();
     void stopMidWalkLeavesNoFalseRecord();
+    void pauseResumesAtTheSamePlace_data();
     void pauseResumesAtTheSamePlace();
     void notInFrontPausesTheWalk();
+    void newWalkStartsAfresh_data();
+    void newWalkStartsAfresh();
+    void shortListEndsTheCategory();
+    void failingListPagesPauseTheWalk();
+    void clicksOpeningNothingPauseTheWalk();
 
 private:
     // A new shop (with one fault when count > 0) and a new page, the walk's settings written
@@ -115,6 +121,10 @@ private:
     QStringList m_clicks;
     // Called once the stand-in's sequence has reached the shop, before it answers.
     std::function<void()> m_onSequence;
+    // Called once, inside the next front check (the answer is written, nothing clicked yet).
+    std::function<void()> m_onFrontCheck;
+    // The stand-in's list clicks open nothing, as on a locked screen.
+    bool m_clicksOpenNothing = false;
 };
 
 void TestZhiSWdgWalk::initTestCase()
@@ -141,6 +151,8 @@ void TestZhiSWdgWalk::cleanupTestCase()
 void TestZhiSWdgWalk::clickCell(int x, int y)
 {
     m_clicks << QStringLiteral("%1,%2").arg(x).arg(y);
+    if (m_clicksOpenNothing)
+        return;
     // As the click driver, after its pause and once the page has settled.
     QTimer::singleShot(200, m_page.get(), [this, x, y] {
         if (!m_page)
@@ -236,14 +248,19 @@ void TestZhiSWdgWalk::prepareWalk(const QString &match, int fault, int count, in
     m_firstAnswer = FirstAnswer::AsJudged;
     m_clicks.clear();
     m_onSequence = {};
+    m_onFrontCheck = {};
+    m_clicksOpenNothing = false;
     CAppState::ms_pauseAfter = CAppState::kDefaultPauseAfter;
 
     m_page = std::make_unique<CZhiSWdg>();
     m_page->setTipLabel(&m_tip);
     m_page->setCountLabel(&m_count);
     m_page->setFrontWindowCheck(
-        m_page.get(), QStringLiteral("title"),
-        [this](const QString &, QLabel *, QWidget *) { return m_frontRefusals-- <= 0; });
+        m_page.get(), QStringLiteral("title"), [this](const QString &, QLabel *, QWidget *) {
+            if (const std::function<void()> hook = std::exchange(m_onFrontCheck, {}))
+                hook();
+            return m_frontRefusals-- <= 0;
+        });
     connect(m_page.get(), &CZhiSWdg::sigClickPostion, this, &TestZhiSWdgWalk::clickCell);
     connect(m_page.get(), &CZhiSWdg::sigZhiMoveMess, this, &TestZhiSWdgWalk::applyByScript,
             Qt::QueuedConnection);
@@ -475,30 +492,36 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
 
 void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord_data()
 {
-    QTest::addColumn<bool>("underWay");
-    QTest::newRow("a click sequence under way") << true;
-    QTest::newRow("a list click on its way") << false;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("a click sequence under way") << QStringLiteral("sequence");
+    QTest::newRow("a list click on its way") << QStringLiteral("list click");
+    QTest::newRow("the answer written, before the first click") << QStringLiteral("front check");
 }
 
 // A stop never leaves a false record: a sequence under way is answered and recorded, then the
 // walk ends; otherwise the walk ends before its next click, and the item a click already on
-// its way opens is left alone. The shop, the history and the journal agree.
+// its way opens is left alone, as is an item whose answer is written but not yet clicked
+// (its entry says the user stopped it). The shop, the history and the journal agree.
 void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
 {
-    QFETCH(bool, underWay);
+    QFETCH(QString, when);
+    const bool underWay = when == QStringLiteral("sequence");
+    const bool beforeClick = when == QStringLiteral("front check");
     prepareWalk();
     if (QTest::currentTestFailed())
         return;
     const QKeySequence stopKey(QStringLiteral("Ctrl+Alt+S"));
     m_answerDelayMs = 1500;
     m_lateAnswers = underWay ? 1 : 0;
+    const auto pressStop = [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); };
+    QSignalSpy sequences(m_page.get(), &CZhiSWdg::sigZhiMoveMess);
     if (underWay)
-        m_onSequence = [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); };
+        m_onSequence = pressStop;
+    else if (beforeClick)
+        m_onFrontCheck = pressStop;
     else
-        connect(
-            m_page.get(), &CZhiSWdg::sigClickPostion, this,
-            [this, stopKey] { QVERIFY(m_desktop->pressGlobalKey(stopKey)); },
-            Qt::SingleShotConnection);
+        connect(m_page.get(), &CZhiSWdg::sigClickPostion, this, pressStop,
+                Qt::SingleShotConnection);
     const int notified = int(m_notifications.shown().size());
     // What the tip line says at the end; the page goes on showing the loads of its view.
     QString tipAtEnd;
@@ -523,10 +546,14 @@ void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
     QStringList entries;
     for (const QString &item : applied)
         entries << QStringLiteral("applied ") + item;
+    if (beforeClick)
+        entries << QStringLiteral("stopped_by_user w1");
     QCOMPARE(runEntries(), entries);
+    QCOMPARE(sequences.count(), underWay ? 1 : 0);
     QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("stopped"));
-    const QString end =
-        QStringLiteral("用户停止了随机试用 (成功 %1 失败 0 跳过 0)").arg(applied.size());
+    const QString end = QStringLiteral("用户停止了随机试用 (成功 %1 失败 0 跳过 %2)")
+                            .arg(applied.size())
+                            .arg(beforeClick ? 1 : 0);
     QCOMPARE(tipAtEnd, QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
     QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(end));
     QVERIFY(m_desktop->globalKeys().isEmpty());
@@ -536,14 +563,28 @@ void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
     QCOMPARE(m_clicks.size(), 1);
 }
 
+void TestZhiSWdgWalk::pauseResumesAtTheSamePlace_data()
+{
+    QTest::addColumn<bool>("beforeClick");
+    QTest::newRow("during the sequence") << false;
+    QTest::newRow("the answer written, before the first click") << true;
+}
+
 // A pause holds after the current item and lets the screen and the key go; resumed, the walk
-// goes on at the same category, list page and grid place, in the same run.
+// goes on at the same category, list page and grid place, in the same run. A pause that comes
+// before the item's first click cancels it: nothing is clicked, and resumed, the walk applies
+// for the same item.
 void TestZhiSWdgWalk::pauseResumesAtTheSamePlace()
 {
+    QFETCH(bool, beforeClick);
     prepareWalk();
     if (QTest::currentTestFailed())
         return;
-    m_onSequence = [this] { m_page->pauseButton()->click(); };
+    const auto pause = [this] { m_page->pauseButton()->click(); };
+    if (beforeClick)
+        m_onFrontCheck = pause;
+    else
+        m_onSequence = pause;
     m_page->slotZhiComm();
     QVERIFY2(
         QTest::qWaitFor(
@@ -551,38 +592,47 @@ void TestZhiSWdgWalk::pauseResumesAtTheSamePlace()
         qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
     const QUrl listUrl = m_page->listUrl();
     const QString species = m_page->curSpecies();
-    QCOMPARE(m_page->clickGrid().clickNum, 1);
+    QCOMPARE(m_page->clickGrid().clickNum, beforeClick ? 0 : 1);
     QCOMPARE(m_clicks, QStringList{QStringLiteral("0,0")});
+    QCOMPARE(receivedItems(), beforeClick ? QStringList() : QStringList{QStringLiteral("w1")});
     QCOMPARE(m_page->pauseButton()->text(), QStringLiteral("继续"));
     QVERIFY(m_desktop->globalKeys().isEmpty());
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
              QStringLiteral("awake off 随机试用进行中"));
     QCOMPARE(m_tip.text(),
              QStringLiteral("<font size=5 color=white>随机试用已暂停,点击继续按钮继续 "
-                            "(成功 1 失败 0 跳过 0)</font>"));
+                            "(成功 %1 失败 0 跳过 %2)</font>")
+                 .arg(beforeClick ? 0 : 1)
+                 .arg(beforeClick ? 1 : 0));
     const qint64 run = m_page->runControl()->runId();
     QCOMPARE(CJournal::run(run).how, QStringLiteral("paused"));
     // Nothing is clicked while it is paused.
     QTest::qWait(1500);
     QCOMPARE(m_clicks.size(), 1);
 
-    // Resumed at the second place of the same list page.
+    // Resumed at the next place of the same list page, or at the same one for an item that
+    // was not clicked.
     connect(
         m_page.get(), &CZhiSWdg::sigClickPostion, this,
-        [this, listUrl, species] {
+        [this, listUrl, species, beforeClick] {
             QCOMPARE(m_page->listUrl(), listUrl);
             QCOMPARE(m_page->curSpecies(), species);
-            QCOMPARE(m_page->clickGrid().clickNum, 2);
+            QCOMPARE(m_page->clickGrid().clickNum, beforeClick ? 1 : 2);
         },
         Qt::SingleShotConnection);
     m_page->pauseButton()->click();
     QVERIFY(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")));
     QVERIFY(waitForEnd(120000).contains(kNoneLeft));
-    QCOMPARE(m_clicks.mid(0, 2), QStringList({QStringLiteral("0,0"), QStringLiteral("1,0")}));
+    QCOMPARE(m_clicks.mid(0, 2),
+             QStringList({QStringLiteral("0,0"),
+                          beforeClick ? QStringLiteral("0,0") : QStringLiteral("1,0")}));
     QCOMPARE(receivedItems(), kOpenItems);
     QCOMPARE(m_page->runControl()->runId(), run);
-    QCOMPARE(runEntries(), QStringList({"applied w1", "already_applied w2", "applied w3",
-                                        "applied w4", "trial_closed w5"}));
+    QStringList entries = {"applied w1", "already_applied w2", "applied w3", "applied w4",
+                           "trial_closed w5"};
+    if (beforeClick)
+        entries.prepend(QStringLiteral("stopped_by_user w1"));
+    QCOMPARE(runEntries(), entries);
     QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
 }
 
@@ -617,6 +667,157 @@ void TestZhiSWdgWalk::notInFrontPausesTheWalk()
     QCOMPARE(receivedItems(), QStringList{QStringLiteral("w4")});
     QCOMPARE(runEntries(), QStringList({"not_in_front w1", "already_applied w2", "not_in_front w3",
                                         "applied w4", "trial_closed w5"}));
+}
+
+void TestZhiSWdgWalk::newWalkStartsAfresh_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("after a finished walk") << false;
+    QTest::newRow("after a stopped walk") << true;
+}
+
+// A new walk (not a resumed one) starts with the categories picked now, at the first list page
+// and the first place of its grid, whatever the walk before it drew and clicked.
+void TestZhiSWdgWalk::newWalkStartsAfresh()
+{
+    QFETCH(bool, stopped);
+    prepareWalk();
+    if (QTest::currentTestFailed())
+        return;
+    if (stopped) {
+        m_onSequence = [this] {
+            QVERIFY(m_desktop->pressGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S"))));
+        };
+        m_page->slotZhiComm();
+        QVERIFY2(QTest::qWaitFor([this] { return !m_page->runControl()->isActive(); }, 120000),
+                 qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    } else {
+        m_page->slotZhiComm();
+        QVERIFY(waitForEnd(120000).contains(kNoneLeft));
+    }
+    const qint64 first = m_page->runControl()->runId();
+    const QStringList appliedFirst = receivedItems();
+    QCOMPARE(appliedFirst, stopped ? QStringList{QStringLiteral("w1")} : kOpenItems);
+
+    // Picked again, as the picker stores it.
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        settings.remove(QStringLiteral("deid"));
+        settings.setValue(QStringLiteral("deid/id0"), QStringLiteral("测试&") + kCategory);
+    }
+    CConfig config(m_ini, nullptr);
+    config.loadConfig();
+    m_clicks.clear();
+    const qsizetype requestsBefore = m_shop->requests().size();
+    m_page->slotZhiComm();
+    QVERIFY(waitForEnd(120000).contains(kNoneLeft));
+    QVERIFY(m_page->runControl()->runId() != first);
+    QCOMPARE(m_clicks.value(0), QStringLiteral("0,0"));
+    const QStringList lists =
+        m_shop->requests().mid(requestsBefore).filter(QStringLiteral("o_cat_id=") + kCategory);
+    QVERIFY(!lists.isEmpty());
+    for (const QString &list : lists)
+        QVERIFY2(list.contains(QStringLiteral("&page=1&")), qPrintable(list));
+    QCOMPARE(receivedItems(), kOpenItems);
+    QCOMPARE(historyItems(), kOpenItems);
+    const QStringList entries =
+        stopped ? QStringList{"already_applied w1", "already_applied w2", "applied w3",
+                              "applied w4", "trial_closed w5"}
+                : QStringList{"already_applied w1", "already_applied w2", "already_applied w3",
+                              "already_applied w4", "trial_closed w5"};
+    QCOMPARE(runEntries(), entries);
+}
+
+// A list page holding fewer items than the grid's places ends at its last item, and a list
+// page holding none (past the category's last page) ends the category: the walk ends instead
+// of clicking empty places for ever.
+void TestZhiSWdgWalk::shortListEndsTheCategory()
+{
+    prepareWalk();
+    if (QTest::currentTestFailed())
+        return;
+    const QString shortCategory = QStringLiteral("88");
+    for (int i = 1; i <= 2; ++i)
+        m_shop->addItem({QStringLiteral("e%1").arg(i), QStringLiteral("短列表品%1").arg(i),
+                         CShopSim::ItemState::Open, CShopSim::QuestionForm::Attribute,
+                         QStringLiteral("颜色"), CShopSim::answerLink(QStringLiteral("101")),
+                         shortCategory});
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        settings.remove(QStringLiteral("deid"));
+        settings.setValue(QStringLiteral("deid/id0"), QStringLiteral("短列表&") + shortCategory);
+    }
+    CConfig config(m_ini, nullptr);
+    config.loadConfig();
+    m_page->slotZhiComm();
+    QVERIFY2(waitForEnd(120000).contains(kNoneLeft),
+             qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QCOMPARE(receivedItems(), QStringList({"e1", "e2"}));
+    QCOMPARE(m_clicks, QStringList({"0,0", "1,0"}));
+    QCOMPARE(runEntries(), QStringList({"applied e1", "applied e2", "skipped "}));
+    const CJournal::Entry last = CJournal::entriesOfRun(m_page->runControl()->runId()).last();
+    QCOMPARE(last.reason, QStringLiteral("列表页没有商品,此种类不再试用"));
+    QVERIFY2(last.url.contains(QStringLiteral("o_cat_id=88&page=2&")), qPrintable(last.url));
+    QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("completed"));
+}
+
+// List pages that cannot be had are passed over after a growing wait, and that many in a row
+// pause the walk with the reason; resumed once the shop answers again, the walk goes on.
+void TestZhiSWdgWalk::failingListPagesPauseTheWalk()
+{
+    // Two list pages, each loaded three times.
+    prepareWalk(QStringLiteral("o_cat_id=77"), int(CFaultyShop::Fault::ServerError), 6);
+    if (QTest::currentTestFailed())
+        return;
+    CAppState::ms_pauseAfter = 2;
+    const int notified = int(m_notifications.shown().size());
+    m_page->slotZhiComm();
+    QVERIFY2(
+        QTest::qWaitFor(
+            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
+        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    const QString why = QStringLiteral("连续2个列表页无法加载,随机试用已暂停,点击继续按钮继续 "
+                                       "(成功 0 失败 0 跳过 2)");
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(why));
+    QCOMPARE(runEntries(), QStringList({"load_failed ", "load_failed "}));
+    QCOMPARE(m_shop->faultsServed(), 6);
+    QVERIFY(m_clicks.isEmpty());
+
+    m_page->pauseButton()->click();
+    QVERIFY(waitForEnd(120000).contains(kNoneLeft));
+    QCOMPARE(receivedItems(), kOpenItems);
+}
+
+// List clicks that open nothing although the page holds items there (a locked or covered
+// screen) pause the walk after that many in a row, never end it; resumed once the screen is
+// back, the walk applies for the items it could not open.
+void TestZhiSWdgWalk::clicksOpeningNothingPauseTheWalk()
+{
+    prepareWalk();
+    if (QTest::currentTestFailed())
+        return;
+    CAppState::ms_pauseAfter = 2;
+    CAppState::ms_pageTimeoutMs = 2000;
+    m_clicksOpenNothing = true;
+    m_page->slotZhiComm();
+    QVERIFY2(
+        QTest::qWaitFor(
+            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
+        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QCOMPARE(m_tip.text(),
+             QStringLiteral("<font size=5 color=white>连续2次点击列表页的商品没有打开商品页,"
+                            "屏幕可能被锁定或遮挡,随机试用已暂停,点击继续按钮继续 "
+                            "(成功 0 失败 0 跳过 2)</font>"));
+    QCOMPARE(runEntries(), QStringList({"skipped ", "skipped "}));
+    QCOMPARE(m_clicks, QStringList({"0,0", "0,0"}));
+
+    m_clicksOpenNothing = false;
+    m_page->pauseButton()->click();
+    QVERIFY(waitForEnd(120000).contains(kNoneLeft));
+    QCOMPARE(receivedItems(), kOpenItems);
+    QCOMPARE(runEntries().mid(2), QStringList({"applied w1", "already_applied w2", "applied w3",
+                                               "applied w4", "trial_closed w5"}));
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestZhiSWdgWalk)

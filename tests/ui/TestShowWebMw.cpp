@@ -5,6 +5,7 @@
 #include "CDataBase.h"
 #include "CJournal.h"
 #include "CMouseMove.h"
+#include "CRunControl.h"
 #include "CRunLogDlg.h"
 #include "CShouSWdg.h"
 #include "CShowWebMw.h"
@@ -475,6 +476,62 @@ private slots:
         window.tabWidget()->setCurrentIndex(1);
         window.slotQieHuan({QStringLiteral("http://item.example/1")});
         QCOMPARE(window.tabWidget()->currentIndex(), 0);
+    }
+
+    // A walk's clicks land on its own page: while it runs the window shows no other page by
+    // itself (a replay list, an item from the run log), saying why; a page the user shows
+    // instead pauses the walk with the reason, and showing the walk's page again neither
+    // reloads it nor replaces the tip line.
+    void runsHoldTheirPage()
+    {
+        writeSettings("showzhi=1\n[main]\npagetimeout=2\n");
+        CShowWebMw window;
+        QTabWidget *tabs = window.tabWidget();
+        QLabel *tip = window.toolWidget()->tipLabel();
+        QCOMPARE(CAppState::ms_shownPage.load(), CAppState::ShownPage::Manual);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(CAppState::ms_shownPage.load(), CAppState::ShownPage::Random);
+        CZhiSWdg *page = window.zhiPage();
+        CAppState::ms_pickedIds = {QStringLiteral("茶叶&2001")};
+        page->slotZhiComm();
+        CAppState::ms_pickedIds.clear();
+        QVERIFY(page->walkRunning());
+
+        const QString refused = QStringLiteral(
+            "<font size=5 color=white>随机试用进行中,不能切换页面,请先暂停或停止随机试用</font>");
+        window.slotQieHuan({QStringLiteral("http://item.example/1")});
+        QCOMPARE(tabs->currentIndex(), 2);
+        QVERIFY(!window.shouPage()->runControl()->isActive());
+        QCOMPARE(tip->text(), refused);
+        const QUrl manualUrl = window.shouPage()->webView()->url();
+        tip->clear();
+        window.slotOpenItem(QUrl(QStringLiteral("http://item.example/2")));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(window.shouPage()->webView()->url(), manualUrl);
+        QCOMPARE(tip->text(), refused);
+
+        QStringList emitted;
+        connect(&window, &CShowWebMw::sigInitZhiTipLabel, this,
+                [&emitted] { emitted << QStringLiteral("init"); });
+        connect(&window, &CShowWebMw::sigShowZhiZhuPage, this,
+                [&emitted] { emitted << QStringLiteral("show"); });
+        tabs->setCurrentIndex(0);
+        QCOMPARE(CAppState::ms_shownPage.load(), CAppState::ShownPage::Manual);
+        QCOMPARE(page->runControl()->state(), CRunControl::State::Pausing);
+        QTRY_COMPARE_WITH_TIMEOUT(page->runControl()->state(), CRunControl::State::Paused, 20000);
+        QVERIFY2(tip->text().contains(QStringLiteral("随机自动试用页面不在前,随机试用已暂停")),
+                 qPrintable(tip->text()));
+        const QString pausedTip = tip->text();
+        const QUrl walkUrl = page->webView()->url();
+        tabs->setCurrentIndex(2);
+        QCOMPARE(emitted, QStringList());
+        QCOMPARE(tip->text(), pausedTip);
+        QCOMPARE(page->webView()->url(), walkUrl);
+
+        // Paused, it holds nothing: the window may show the manual page for a replay.
+        window.slotQieHuan({QStringLiteral("http://item.example/1")});
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(window.shouPage()->runControl()->isActive());
     }
 
     // The coordinate line follows the real pointer, in screen pixels from the primary

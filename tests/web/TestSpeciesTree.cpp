@@ -175,6 +175,13 @@ private slots:
         QCOMPARE(CSpeciesTree::nextListUrl({QStringLiteral("a&b&c")}, drawn,
                                            QStringLiteral("%speid%/%speid%/%pageid%"), entry),
                  QStringLiteral("b&c/b&c/1"));
+        // A page that was never seen is drawn again; other categories keep their pages.
+        CSpeciesTree::undrawListPage(drawn, QStringLiteral("X&42"));
+        QCOMPARE(drawn, QStringList({"42", "42", "77", "b&c"}));
+        QCOMPARE(CSpeciesTree::nextListUrl({QStringLiteral("X&42")}, drawn, tmpl, entry),
+                 QStringLiteral("http://h/list.htm?catid=100#!/search/?o_cat_id=42&page=3"));
+        CSpeciesTree::undrawListPage(drawn, QStringLiteral("never&9"));
+        QCOMPARE(drawn, QStringList({"42", "42", "77", "b&c", "42"}));
     }
 
     void nextListUrlDrawsEveryEntry()
