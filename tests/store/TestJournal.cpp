@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -365,6 +366,7 @@ private slots:
             QVERIFY(writeFile(documents.filePath(name), "mine"));
         QVERIFY(QDir().mkpath(QFileInfo(CJournal::pictureFolder()).path()));
         QVERIFY(QFile::link(documents.path(), CJournal::pictureFolder()));
+        const auto removeLink = qScopeGuard([] { QFile::remove(CJournal::pictureFolder()); });
 
         CClock::shiftTo(at(kDay, 12, 0));
         TestSupport::collectLog();
@@ -377,7 +379,6 @@ private slots:
         QCOMPARE(QDir(documents.path()).entryList(QDir::Files), files);
         for (const QString &name : files)
             QCOMPARE(readFile(documents.filePath(name)), QByteArray("mine"));
-        QVERIFY(QFile::remove(CJournal::pictureFolder()));
     }
 
     // Picture names in the database that lead out of the folder are neither read nor weighed;
@@ -423,10 +424,11 @@ private slots:
         CJournal::Entry first = entry(at(kDay, 1, 0), Outcome::ResultNeverShown);
         QVERIFY(CJournal::record(first, {measured(QStringLiteral("mainsize.png"), bytes)}) > 0);
         const QDir folder(CJournal::pictureFolder());
+        QCOMPARE(first.pictures.size(), 1);
         QCOMPARE(folder.entryList(QDir::Files), first.pictures);
         CJournal::Entry second = entry(at(kDay, 2, 0), Outcome::ResultNeverShown);
         QVERIFY(CJournal::record(second, {measured(QStringLiteral("mainsize.png"), bytes)}) > 0);
-        QCOMPARE(folder.entryList(QDir::Files), second.pictures);
+        QCOMPARE(QDir(CJournal::pictureFolder()).entryList(QDir::Files), second.pictures);
 
         CJournal::Entry aged = entry(at(kDay.addDays(-3), 23, 0), Outcome::Applied);
         QVERIFY(CJournal::record(aged) > 0);
