@@ -17,6 +17,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kActionKey = QStringLiteral("kelmora-action");
 // A service that does not answer in this time has not shown the notification.
 constexpr int kReplyTimeoutMs = 10000;
+const QString kBodyMarkup = QStringLiteral("body-markup");
 
 // The actions of the notifications shown on one bus connection, by the id the service gave
 // them, until the user invokes one or the notification closes.
@@ -56,6 +57,10 @@ private:
     QHash<uint, std::function<void()>> m_actions;
 };
 
+void show(const QString &summary, const QString &body, const QStringList &actions,
+          const std::function<void()> &invoked, ActionListener *listener,
+          const QDBusConnection &bus, const QString &text);
+
 void send(const QString &summary, const QString &body, const QString &actionLabel,
           const std::function<void()> &invoked, const QDBusConnection &bus)
 {
@@ -69,6 +74,30 @@ void send(const QString &summary, const QString &body, const QString &actionLabe
     QStringList actions;
     if (invoked)
         actions << kActionKey << actionLabel;
+    // The body is text of the shop's (titles, reasons): a service that reads markup in bodies
+    // gets it escaped, so that it shows as written and never loads an image or a link.
+    // Asked each time, without waiting: the answer comes back through the event loop.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                            QStringLiteral("GetCapabilities"));
+    auto *asking = new QDBusPendingCallWatcher(bus.asyncCall(ask, kReplyTimeoutMs));
+    QObject::connect(
+        asking, &QDBusPendingCallWatcher::finished, asking,
+        [summary, body, actions, invoked, bus, text,
+         listener = QPointer<ActionListener>(listener)](QDBusPendingCallWatcher *answered) {
+            const QDBusPendingReply<QStringList> capabilities = *answered;
+            answered->deleteLater();
+            // Without an answer, as most services do: markup read.
+            const bool markup =
+                capabilities.isError() || capabilities.value().contains(kBodyMarkup);
+            show(summary, markup ? body.toHtmlEscaped() : body, actions, invoked, listener, bus,
+                 text);
+        });
+}
+
+void show(const QString &summary, const QString &body, const QStringList &actions,
+          const std::function<void()> &invoked, ActionListener *listener,
+          const QDBusConnection &bus, const QString &text)
+{
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     // Application name, no notification to replace, no icon, summary, body, the actions as

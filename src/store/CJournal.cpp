@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -87,6 +89,22 @@ QString dayStart(const QDate &day)
     return day.startOfDay().toString(kTimeFormat);
 }
 
+// The picture names stored for an entry, each a plain name inside the picture folder: the file
+// can be copied or edited, and a name that climbs out of the folder would show or weigh
+// another file of the user's.
+QStringList pictureNames(const QString &stored)
+{
+    QStringList names;
+    for (const QString &name : stored.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!name.contains(QLatin1Char('/')) && !name.contains(QLatin1String("..")) &&
+            !name.contains(QChar(0)))
+            names << name;
+        else
+            qDebug().noquote() << QStringLiteral("运行记录中的图片名无效,已忽略:") + name;
+    }
+    return names;
+}
+
 CJournal::Entry readEntry(const QSqlQuery &query)
 {
     CJournal::Entry entry;
@@ -101,21 +119,21 @@ CJournal::Entry readEntry(const QSqlQuery &query)
     if (!CJournal::outcomeFromKey(query.value(8).toString(), &entry.outcome))
         entry.outcome = CJournal::Outcome::Skipped;
     entry.reason = query.value(9).toString();
-    const QString pictures = query.value(10).toString();
-    if (!pictures.isEmpty())
-        entry.pictures = pictures.split(QLatin1Char('\n'));
+    entry.pictures = pictureNames(query.value(10).toString());
     return entry;
 }
 
 const QString kEntryColumns =
     QStringLiteral("mid,mrun,mtime,muser,mpage,mcategory,mname,murl,moutcome,mreason,mpictures");
 
-QList<CJournal::Entry> selectEntries(const QString &where, const QVariantList &values)
+QList<CJournal::Entry> selectEntries(const QString &where, const QVariantList &values,
+                                     const QString &limit = QString())
 {
     QSqlQuery query(CAppState::ms_db);
+    query.setForwardOnly(true);
     QList<CJournal::Entry> list;
-    if (!query.prepare(QStringLiteral("select %1 from %2 where %3 order by mtime,mid")
-                           .arg(kEntryColumns, kEntryTable, where)))
+    if (!query.prepare(QStringLiteral("select %1 from %2 where %3 order by mtime,mid%4")
+                           .arg(kEntryColumns, kEntryTable, where, limit)))
         return list;
     for (const QVariant &value : values)
         query.addBindValue(value);
@@ -141,15 +159,84 @@ CJournal::Run readRun(const QSqlQuery &query)
 
 const QString kRunColumns = QStringLiteral("mid,mpage,muser,mstart,mend,mhow,mwhy");
 
+// The conditions of a filter, to follow "where", and the values they bind in order.
+QString filterWhere(const CJournal::Filter &filter, QVariantList *values)
+{
+    QStringList parts;
+    if (filter.runId != 0) {
+        parts << QStringLiteral("mrun=?");
+        *values << filter.runId;
+    } else {
+        parts << QStringLiteral("mtime>=? and mtime<?");
+        *values << dayStart(filter.day) << dayStart(filter.day.addDays(1));
+    }
+    if (!filter.outcomeKey.isEmpty()) {
+        parts << QStringLiteral("moutcome=?");
+        *values << filter.outcomeKey;
+    }
+    if (filter.account) {
+        parts << QStringLiteral("muser=?");
+        *values << *filter.account;
+    }
+    if (!filter.pageKey.isEmpty()) {
+        parts << QStringLiteral("mpage=?");
+        *values << filter.pageKey;
+    }
+    return parts.join(QStringLiteral(" and "));
+}
+
+// Runs a select of the journal with values bound in order; false when it could not run.
+bool runSelect(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+CJournal::Outcome storedOutcome(const QString &key)
+{
+    CJournal::Outcome outcome = CJournal::Outcome::Skipped;
+    CJournal::outcomeFromKey(key, &outcome);
+    return outcome;
+}
+
+// Entries per outcome in slots named by the first column of a "slot, outcome, count" select.
+QMap<CJournal::Outcome, QList<int>> countsPerSlot(const QString &slot, const QDateTime &from,
+                                                  const QDateTime &to,
+                                                  const std::function<int(const QString &)> &index,
+                                                  int slotCount)
+{
+    QMap<CJournal::Outcome, QList<int>> counts;
+    QSqlQuery query(CAppState::ms_db);
+    if (!runSelect(query,
+                   QStringLiteral("select %1,moutcome,count(*) from %2 where mtime>=? and "
+                                  "mtime<? group by 1,2")
+                       .arg(slot, kEntryTable),
+                   {from.toString(kTimeFormat), to.toString(kTimeFormat)}))
+        return counts;
+    while (query.next()) {
+        const int i = index(query.value(0).toString());
+        if (i < 0 || i >= slotCount)
+            continue;
+        QList<int> &row = counts[storedOutcome(query.value(1).toString())];
+        row.resize(slotCount);
+        row[i] += query.value(2).toInt();
+    }
+    return counts;
+}
+
 // Copies the measured pictures beside the entry's id: the click driver overwrites its own at
 // the next sequence.
 QStringList keepPictures(qint64 id, const QStringList &paths)
 {
     QStringList kept;
     const QString folder = CJournal::pictureFolder();
-    if (paths.isEmpty() || !QDir().mkpath(folder))
+    // Only into a real folder of the user's, never through a link planted in its place.
+    if (paths.isEmpty() || !CUserFolders::makePrivateFolder(folder))
         return kept;
-    CUserFolders::makePrivateFolder(folder);
     for (const QString &path : paths) {
         const QString name = QStringLiteral("%1-%2").arg(id).arg(QFileInfo(path).fileName());
         const QString target = folder + QLatin1Char('/') + name;
@@ -160,6 +247,24 @@ QStringList keepPictures(qint64 id, const QStringList &paths)
             qDebug().noquote() << QStringLiteral("运行记录的图片未能保存:") + path;
     }
     return kept;
+}
+
+// The bytes of the journal's own pictures in the folder.
+qint64 pictureBytes()
+{
+    qint64 bytes = 0;
+    const QFileInfoList files =
+        QDir(CJournal::pictureFolder()).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        if (CJournal::isPictureName(file.fileName()))
+            bytes += file.size();
+    }
+    return bytes;
+}
+
+qint64 pictureLimitBytes()
+{
+    return qint64(CAppState::ms_journalPictureMb) << 20;
 }
 } // namespace
 
@@ -232,19 +337,31 @@ bool CJournal::createTables(QString *why)
                                    "mhow vchar,mwhy vchar)")
                         .arg(kRunTable)},
     };
+    // A year of nights is read by day, by run and, for the pictures, newest first: without
+    // these every look reads the whole table. Made also in files of earlier versions.
+    const QString indexes[] = {
+        QStringLiteral("create index if not exists ixJournalTime on %1(mtime)").arg(kEntryTable),
+        QStringLiteral("create index if not exists ixJournalRun on %1(mrun,mtime)")
+            .arg(kEntryTable),
+        QStringLiteral("create index if not exists ixJournalPictures on %1(mtime,mid) "
+                       "where mpictures<>''")
+            .arg(kEntryTable),
+        QStringLiteral("create index if not exists ixRunStart on %1(mstart)").arg(kRunTable),
+    };
     const QStringList tables = CAppState::ms_db.tables();
     QSqlQuery query(CAppState::ms_db);
+    const auto run = [&query, why](const QString &statement) {
+        if (query.exec(statement))
+            return true;
+        *why = CAppState::ms_db.databaseName() + QStringLiteral(": ") + query.lastError().text();
+        qDebug().noquote() << QStringLiteral("数据库语句失败:") + statement << *why;
+        return false;
+    };
     for (const auto &statement : statements) {
-        if (tables.contains(statement[0]))
-            continue;
-        if (!query.exec(statement[1])) {
-            *why =
-                CAppState::ms_db.databaseName() + QStringLiteral(": ") + query.lastError().text();
-            qDebug().noquote() << QStringLiteral("数据库语句失败:") + statement[1] << *why;
+        if (!tables.contains(statement[0]) && !run(statement[1]))
             return false;
-        }
     }
-    return true;
+    return std::all_of(std::begin(indexes), std::end(indexes), run);
 }
 
 qint64 CJournal::record(Entry &entry, const QStringList &picturePaths, QLabel *tipLabel)
@@ -278,6 +395,9 @@ qint64 CJournal::record(Entry &entry, const QStringList &picturePaths, QLabel *t
         update.addBindValue(entry.pictures.join(QLatin1Char('\n')));
         update.addBindValue(entry.id);
         CRecordWrite::run(update, ready, tipLabel);
+        // A night of failures would otherwise fill the disk before the run ends.
+        if (pictureBytes() > pictureLimitBytes())
+            prune();
     }
     return entry.id;
 }
@@ -308,6 +428,7 @@ void CJournal::endRun(qint64 runId, const QString &how, const QString &why)
     query.addBindValue(why);
     query.addBindValue(runId);
     CRecordWrite::run(query, prepared, nullptr);
+    prune();
 }
 
 void CJournal::closeRunsLeftOpen()
@@ -334,8 +455,22 @@ void CJournal::resumeRun(qint64 runId)
 
 QList<CJournal::Entry> CJournal::entries(const QDate &day)
 {
-    return selectEntries(QStringLiteral("mtime>=? and mtime<?"),
-                         {dayStart(day), dayStart(day.addDays(1))});
+    Filter filter;
+    filter.day = day;
+    return entries(filter);
+}
+
+QList<CJournal::Entry> CJournal::entries(const Filter &filter, int limit, const Entry *after)
+{
+    QVariantList values;
+    QString where = filterWhere(filter, &values);
+    if (after) {
+        where += QStringLiteral(" and (mtime>? or (mtime=? and mid>?))");
+        const QString when = after->when.toString(kTimeFormat);
+        values << when << when << after->id;
+    }
+    return selectEntries(where, values,
+                         limit < 0 ? QString() : QStringLiteral(" limit %1").arg(limit));
 }
 
 QList<CJournal::Entry> CJournal::entriesOfRun(qint64 runId)
@@ -381,17 +516,87 @@ CJournal::Totals CJournal::totals(const QList<Entry> &entries)
     return totals;
 }
 
+CJournal::Totals CJournal::totals(const Filter &filter)
+{
+    Totals totals;
+    QVariantList values;
+    const QString where = filterWhere(filter, &values);
+    QSqlQuery query(CAppState::ms_db);
+    if (!runSelect(query,
+                   QStringLiteral("select moutcome,count(*) from %1 where %2 group by moutcome")
+                       .arg(kEntryTable, where),
+                   values))
+        return totals;
+    while (query.next())
+        totals.counts[storedOutcome(query.value(0).toString())] += query.value(1).toInt();
+    return totals;
+}
+
+QStringList CJournal::accounts(const Filter &filter)
+{
+    Filter whole;
+    whole.day = filter.day;
+    whole.runId = filter.runId;
+    QVariantList values;
+    const QString where = filterWhere(whole, &values);
+    QStringList list;
+    QSqlQuery query(CAppState::ms_db);
+    if (!runSelect(query,
+                   QStringLiteral("select muser from %1 where %2 group by muser "
+                                  "order by min(mtime),min(mid)")
+                       .arg(kEntryTable, where),
+                   values))
+        return list;
+    while (query.next())
+        list << query.value(0).toString();
+    return list;
+}
+
+QMap<CJournal::Outcome, QList<int>> CJournal::countsPerHour(const QDate &day)
+{
+    return countsPerSlot(
+        QStringLiteral("substr(mtime,12,2)"), day.startOfDay(), day.addDays(1).startOfDay(),
+        [](const QString &hour) {
+            bool ok = false;
+            const int value = hour.toInt(&ok);
+            return ok ? value : -1;
+        },
+        24);
+}
+
+QMap<CJournal::Outcome, QList<int>> CJournal::countsPerDay(const QDate &first, int count)
+{
+    return countsPerSlot(
+        QStringLiteral("substr(mtime,1,10)"), first.startOfDay(), first.addDays(count).startOfDay(),
+        [&first](const QString &day) {
+            const QDate date = QDate::fromString(day, Qt::ISODate);
+            return date.isValid() ? int(first.daysTo(date)) : -1;
+        },
+        count);
+}
+
 QList<QDate> CJournal::days()
 {
+    // From the newest entry back, one look in the time index per day: a year of entries is
+    // never read for its few hundred dates.
     QList<QDate> list;
     QSqlQuery query(CAppState::ms_db);
-    if (!query.exec(QStringLiteral("select distinct substr(mtime,1,10) from %1 order by 1 desc")
-                        .arg(kEntryTable)))
+    if (!query.prepare(QStringLiteral("select max(mtime) from %1 where mtime<?").arg(kEntryTable)))
         return list;
-    while (query.next()) {
-        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+    // Not a number: the column's numeric affinity would turn one into a number, which sorts
+    // below every text.
+    QString before = QStringLiteral("9999-12-31 23:59:59");
+    for (;;) {
+        query.bindValue(0, before);
+        if (!query.exec() || !query.next() || query.value(0).isNull())
+            break;
+        const QString newest = query.value(0).toString();
+        const QDate day = QDate::fromString(newest.left(10), Qt::ISODate);
         if (day.isValid())
             list.append(day);
+        // Every later look is below this day's first possible time.
+        before = newest.left(10);
+        query.finish();
     }
     return list;
 }
@@ -399,6 +604,17 @@ QList<QDate> CJournal::days()
 QString CJournal::pictureFolder()
 {
     return CCommonFun::programDataFolder() + QStringLiteral("/journal");
+}
+
+bool CJournal::isPictureName(const QString &name)
+{
+    static const QRegularExpression own(QStringLiteral("^[1-9][0-9]*-[A-Za-z0-9_]+\\.png$"));
+    return own.match(name).hasMatch();
+}
+
+void CJournal::prune()
+{
+    prune(CAppState::ms_journalDays, pictureLimitBytes());
 }
 
 void CJournal::prune(int keepDays, qint64 pictureLimitBytes)
@@ -419,19 +635,30 @@ void CJournal::prune(int keepDays, qint64 pictureLimitBytes)
     }
 
     // The pictures of the entries left, newest entry first, as long as they fit in the limit;
-    // an entry's pictures stay or go together. Every other file goes: its entry was removed
-    // or never stored. By the entries' times, not the files': a copy of the data folder
-    // gives every file the same time.
+    // an entry's pictures stay or go together. Every other picture of the journal's goes: its
+    // entry was removed or never stored; files it did not name are not its own to remove. By the
+    // entries' times, not the files': a copy of the data folder gives every file the same time.
+    const QFileInfo place(pictureFolder());
+    if (!place.exists() && !place.isSymLink())
+        return; // no picture was ever kept
+    // Only a real folder of the user's: through a link planted in its place every file of
+    // the folder it points at would go.
+    if (!CUserFolders::makePrivateFolder(place.filePath())) {
+        qDebug().noquote() << QStringLiteral("运行记录的图片文件夹不可用,图片未清理:") +
+                                  place.filePath();
+        return;
+    }
     QSet<QString> keep;
+    query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select mpictures from %1 where mpictures<>'' "
                                    "order by mtime desc,mid desc")
                         .arg(kEntryTable)))
         return; // without the list, no file can be told from another's
-    QDir folder(pictureFolder());
+    QDir folder(place.filePath());
     qint64 size = 0;
     bool full = false;
     while (query.next() && !full) {
-        const QStringList names = query.value(0).toString().split(QLatin1Char('\n'));
+        const QStringList names = pictureNames(query.value(0).toString());
         qint64 entrySize = 0;
         for (const QString &name : names)
             entrySize += QFileInfo(folder.filePath(name)).size();
@@ -443,7 +670,7 @@ void CJournal::prune(int keepDays, qint64 pictureLimitBytes)
         }
     }
     for (const QString &name : folder.entryList(QDir::Files)) {
-        if (!keep.contains(name))
+        if (isPictureName(name) && !keep.contains(name))
             folder.remove(name);
     }
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QLabel;
 
 // What happened to every item the pages dealt with, and to every walk and replay: a table of
@@ -101,6 +103,7 @@ public:
                          QLabel *tipLabel = nullptr);
 
     static qint64 beginRun(Page page, const QString &account);
+    // Also prunes: a program left open for weeks of nights keeps only what the settings keep.
     static void endRun(qint64 runId, const QString &how, const QString &why);
     // At start: a run an earlier process left without an end (it quit or died while the run
     // went on) ends, "stopped", at its last entry, or at its start without one; otherwise it
@@ -109,19 +112,46 @@ public:
     // A run that paused goes on: it has no end again until endRun.
     static void resumeRun(qint64 runId);
 
+    // Which entries a reader wants: a run's (runId set) or else a day's, narrowed by outcome,
+    // account and page when those are set.
+    struct Filter
+    {
+        QDate day;
+        qint64 runId = 0;
+        QString outcomeKey;             // empty: every outcome
+        std::optional<QString> account; // none: every account
+        QString pageKey;                // empty: every page
+    };
+
     // Reading, for the record window and the checks of a night.
     static QList<Entry> entries(const QDate &day);
     static QList<Entry> entriesOfRun(qint64 runId);
+    // In time order; with a limit, at most that many, those after the entry `after` (a
+    // reader that fetches as it goes passes the last one it has).
+    static QList<Entry> entries(const Filter &filter, int limit = -1, const Entry *after = nullptr);
     static QList<Run> runs(const QDate &day);
     static Run run(qint64 runId);
     static Totals totals(const QList<Entry> &entries);
+    // Counted by the database, without reading the entries.
+    static Totals totals(const Filter &filter);
+    // The accounts of the filter's day or run, in the order they first appear.
+    static QStringList accounts(const Filter &filter);
+    // Entries per outcome in each hour of a day, and in each of `count` days from `first`.
+    static QMap<Outcome, QList<int>> countsPerHour(const QDate &day);
+    static QMap<Outcome, QList<int>> countsPerDay(const QDate &first, int count);
     // The days that have entries, newest first.
     static QList<QDate> days();
 
     // Where the pictures are kept: "journal" in the data folder in use.
     static QString pictureFolder();
+    // A name the journal gives a picture it keeps: the entry's id, "-", a file name of the
+    // click driver. Nothing else in the folder is the journal's.
+    static bool isPictureName(const QString &name);
 
     // Removes entries and runs older than keepDays and, oldest first, pictures beyond
-    // pictureLimitBytes in all. Run at start.
+    // pictureLimitBytes in all. Run at start, at the end of every run and when a recorded
+    // entry's pictures pass the limit.
     static void prune(int keepDays, qint64 pictureLimitBytes);
+    // With the days and megabytes of the settings.
+    static void prune();
 };

@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CClock.h"
+#include "CJournalModel.h"
 #include "CPictureViewDlg.h"
 
 #include <QBarCategoryAxis>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedBarSeries>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -52,24 +54,28 @@ QString howName(const CJournal::Run &run)
     return names.value(run.how, run.how);
 }
 
+CJournal::Totals runTotals(qint64 runId)
+{
+    CJournal::Filter filter;
+    filter.runId = runId;
+    return CJournal::totals(filter);
+}
+
 QTableWidgetItem *cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    item->setToolTip(text);
+    item->setToolTip(CJournalModel::plainToolTip(text));
     return item;
 }
 
-QTableWidget *makeTable(const QStringList &headers, const QString &name, QWidget *parent)
+void setUpTable(QTableView *table, const QString &name)
 {
-    auto *table = new QTableWidget(0, int(headers.size()), parent);
-    table->setHorizontalHeaderLabels(headers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAccessibleName(name);
-    return table;
 }
 
 // A field of a CSV line: quoted when it holds the separator, a quote or a line break, its
@@ -146,10 +152,13 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     m_chartView->setMinimumHeight(240);
     m_chartView->setAccessibleName(QStringLiteral("chart"));
 
-    m_runTable = makeTable({QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("方式"),
-                            QStringLiteral("账号"), QStringLiteral("结束方式"),
-                            QStringLiteral("原因"), QStringLiteral("合计")},
-                           QStringLiteral("runs"), this);
+    const QStringList runHeaders = {QStringLiteral("开始"),     QStringLiteral("结束"),
+                                    QStringLiteral("方式"),     QStringLiteral("账号"),
+                                    QStringLiteral("结束方式"), QStringLiteral("原因"),
+                                    QStringLiteral("合计")};
+    m_runTable = new QTableWidget(0, int(runHeaders.size()), this);
+    m_runTable->setHorizontalHeaderLabels(runHeaders);
+    setUpTable(m_runTable, QStringLiteral("runs"));
     m_runTable->setMaximumHeight(130);
 
     m_outcomeBox = new QComboBox(this);
@@ -187,11 +196,10 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     }
     filterRow->addStretch();
 
-    m_entryTable =
-        makeTable({QStringLiteral("时间"), QStringLiteral("账号"), QStringLiteral("方式"),
-                   QStringLiteral("类别"), QStringLiteral("商品"), QStringLiteral("结果"),
-                   QStringLiteral("原因"), QStringLiteral("图片")},
-                  QStringLiteral("entries"), this);
+    m_entryModel = new CJournalModel(this);
+    m_entryTable = new QTableView(this);
+    m_entryTable->setModel(m_entryModel);
+    setUpTable(m_entryTable, QStringLiteral("entries"));
 
     m_picturesButton = new QPushButton(QStringLiteral("查看图片"), this);
     m_itemButton = new QPushButton(QStringLiteral("在手动试用中打开"), this);
@@ -204,12 +212,12 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     connect(m_picturesButton, &QPushButton::clicked, this, &CRunLogDlg::slotOpenPictures);
     connect(m_itemButton, &QPushButton::clicked, this, &CRunLogDlg::slotOpenItem);
     connect(exportButton, &QPushButton::clicked, this, &CRunLogDlg::slotExportCsv);
-    connect(m_entryTable, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(m_entryTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const CJournal::Entry *entry = selectedEntry();
         m_picturesButton->setEnabled(entry && !entry->pictures.isEmpty());
         m_itemButton->setEnabled(entry && isWebAddress(QUrl(entry->url)));
     });
-    connect(m_entryTable, &QTableWidget::cellDoubleClicked, this, &CRunLogDlg::slotOpenPictures);
+    connect(m_entryTable, &QTableView::doubleClicked, this, &CRunLogDlg::slotOpenPictures);
     // Choosing a run shows its entries.
     connect(m_runTable, &QTableWidget::cellClicked, this, [this](int row) {
         m_runBox->setCurrentIndex(m_runBox->findData(m_runs.value(row).id));
@@ -278,7 +286,6 @@ void CRunLogDlg::setChartSpan(ChartSpan span)
 
 void CRunLogDlg::loadDay()
 {
-    m_dayEntries = CJournal::entries(m_day);
     m_runs = CJournal::runs(m_day);
     fillTotals();
     fillChart();
@@ -288,7 +295,9 @@ void CRunLogDlg::loadDay()
 
 void CRunLogDlg::fillTotals()
 {
-    const CJournal::Totals totals = CJournal::totals(m_dayEntries);
+    CJournal::Filter day;
+    day.day = m_day;
+    const CJournal::Totals totals = CJournal::totals(day);
     const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
     for (int i = 0; i < outcomes.size(); ++i) {
         const int count = totals.counts.value(outcomes[i]);
@@ -304,29 +313,19 @@ void CRunLogDlg::fillChart()
 {
     const auto span = ChartSpan(m_spanBox->currentData().toInt());
     QStringList categories;
-    // Per outcome, the count in each category.
+    // Per outcome, the count in each category, summed by the database.
     QMap<CJournal::Outcome, QList<int>> counts;
     const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
     if (span == ChartSpan::Hours) {
         for (int hour = 0; hour < 24; ++hour)
             categories << QString::number(hour);
-        for (const CJournal::Entry &entry : m_dayEntries) {
-            QList<int> &row = counts[entry.outcome];
-            row.resize(24);
-            row[entry.when.time().hour()] += 1;
-        }
+        counts = CJournal::countsPerHour(m_day);
     } else {
-        const QDate last = CClock::today();
         const int days = CAppState::ms_journalDays;
-        for (int i = 0; i < days; ++i) {
-            const QDate day = last.addDays(i - days + 1);
-            categories << day.toString(QStringLiteral("MM-dd"));
-            for (const CJournal::Entry &entry : CJournal::entries(day)) {
-                QList<int> &row = counts[entry.outcome];
-                row.resize(days);
-                row[i] += 1;
-            }
-        }
+        const QDate first = CClock::today().addDays(1 - days);
+        for (int i = 0; i < days; ++i)
+            categories << first.addDays(i).toString(QStringLiteral("MM-dd"));
+        counts = CJournal::countsPerDay(first, days);
     }
 
     auto *series = new QStackedBarSeries;
@@ -387,7 +386,7 @@ void CRunLogDlg::fillRuns()
             run.account,
             howName(run),
             run.why,
-            CJournal::totals(CJournal::entriesOfRun(run.id)).text(),
+            runTotals(run.id).text(),
         };
         for (int column = 0; column < 7; ++column)
             m_runTable->setItem(row, column, cell(texts[column]));
@@ -399,62 +398,47 @@ void CRunLogDlg::fillRuns()
     setChoices(m_runBox, runTexts, runIds);
 }
 
+CJournal::Filter CRunLogDlg::runOrDay() const
+{
+    CJournal::Filter filter;
+    filter.day = m_day;
+    filter.runId = m_runBox->currentData().toLongLong();
+    return filter;
+}
+
 void CRunLogDlg::fillFilters()
 {
-    const qint64 runId = m_runBox->currentData().toLongLong();
-    QStringList accounts;
-    for (const CJournal::Entry &entry : runId ? CJournal::entriesOfRun(runId) : m_dayEntries) {
-        if (!accounts.contains(entry.account))
-            accounts << entry.account;
-    }
+    const QStringList accounts = CJournal::accounts(runOrDay());
     setChoices(m_accountBox, accounts, QList<QVariant>(accounts.cbegin(), accounts.cend()));
 }
 
 void CRunLogDlg::applyFilters()
 {
     fillFilters();
-    const qint64 runId = m_runBox->currentData().toLongLong();
-    const QVariant outcome = m_outcomeBox->currentData();
+    CJournal::Filter filter = runOrDay();
+    filter.outcomeKey = m_outcomeBox->currentData().toString();
     const QVariant account = m_accountBox->currentData();
-    const QVariant page = m_pageBox->currentData();
-    m_shown.clear();
-    for (const CJournal::Entry &entry : runId ? CJournal::entriesOfRun(runId) : m_dayEntries) {
-        if ((outcome.isNull() || outcome.toString() == CJournal::outcomeKey(entry.outcome)) &&
-            (account.isNull() || account.toString() == entry.account) &&
-            (page.isNull() || page.toString() == CJournal::pageKey(entry.page)))
-            m_shown << entry;
-    }
-
-    m_entryTable->setRowCount(0);
-    for (const CJournal::Entry &entry : m_shown) {
-        const int row = m_entryTable->rowCount();
-        m_entryTable->insertRow(row);
-        const QString texts[] = {
-            entry.when.toString(kTimeFormat),
-            entry.account,
-            CJournal::pageName(entry.page),
-            entry.category,
-            entry.title,
-            CJournal::outcomeName(entry.outcome),
-            entry.reason,
-            entry.pictures.isEmpty() ? QString() : QString::number(entry.pictures.size()),
-        };
-        for (int column = 0; column < 8; ++column)
-            m_entryTable->setItem(row, column, cell(texts[column]));
-        m_entryTable->item(row, 4)->setToolTip(entry.title + QLatin1Char('\n') + entry.url);
-    }
+    if (!account.isNull())
+        filter.account = account.toString();
+    filter.pageKey = m_pageBox->currentData().toString();
+    m_entryModel->setFilter(filter);
     m_entryTable->resizeColumnsToContents();
-    m_entryTable->setColumnWidth(4, qMin(m_entryTable->columnWidth(4), 320));
+    m_entryTable->setColumnWidth(CJournalModel::Title,
+                                 qMin(m_entryTable->columnWidth(CJournalModel::Title), 320));
     m_picturesButton->setEnabled(false);
     m_itemButton->setEnabled(false);
 }
 
+QList<CJournal::Entry> CRunLogDlg::shownEntries() const
+{
+    return CJournal::entries(m_entryModel->filter());
+}
+
 const CJournal::Entry *CRunLogDlg::selectedEntry() const
 {
-    const int row = m_entryTable->currentRow();
-    if (row < 0 || row >= m_shown.size() || m_entryTable->selectedItems().isEmpty())
+    if (!m_entryTable->selectionModel()->hasSelection())
         return nullptr;
-    return &m_shown[row];
+    return m_entryModel->entry(m_entryTable->currentIndex().row());
 }
 
 void CRunLogDlg::slotOpenPictures()
@@ -507,7 +491,7 @@ QByteArray CRunLogDlg::csv(const QList<CJournal::Entry> &entries)
 bool CRunLogDlg::exportCsv(const QString &path, QString *why) const
 {
     QSaveFile file(path);
-    const QByteArray bytes = csv(m_shown);
+    const QByteArray bytes = csv(shownEntries());
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     *why = file.errorString();

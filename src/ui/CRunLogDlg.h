@@ -6,10 +6,12 @@
 #include <QList>
 #include <QUrl>
 
+class CJournalModel;
 class QChartView;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTableView;
 class QTableWidget;
 
 // The window "运行记录": what the journal holds for a day (its totals, a chart, its walks and
@@ -32,8 +34,11 @@ public:
     void showDay(const QDate &day);
     void setChartSpan(ChartSpan span);
 
-    // The entries the table shows now, in its order.
-    const QList<CJournal::Entry> &shownEntries() const { return m_shown; }
+    // The entries the table shows now, in its order: all of them, also those the table has
+    // not read yet.
+    QList<CJournal::Entry> shownEntries() const;
+    // The table's entries, read as it is scrolled.
+    CJournalModel *entryModel() const { return m_entryModel; }
     QChartView *chartView() const { return m_chartView; }
     // Writes the shown entries to a CSV file; false with why when it cannot be written.
     bool exportCsv(const QString &path, QString *why) const;
@@ -63,6 +68,8 @@ private:
     void fillRuns();
     void fillFilters();
     void applyFilters();
+    // The day's or the chosen run's entries, without the other filters.
+    CJournal::Filter runOrDay() const;
     const CJournal::Entry *selectedEntry() const;
 
     QComboBox *m_dayBox = nullptr;
@@ -75,12 +82,11 @@ private:
     QList<QLabel *> m_totalLabels;
     QChartView *m_chartView = nullptr;
     QTableWidget *m_runTable = nullptr;
-    QTableWidget *m_entryTable = nullptr;
+    QTableView *m_entryTable = nullptr;
+    CJournalModel *m_entryModel = nullptr;
     QPushButton *m_picturesButton = nullptr;
     QPushButton *m_itemButton = nullptr;
 
     QDate m_day;
-    QList<CJournal::Entry> m_dayEntries;
     QList<CJournal::Run> m_runs;
-    QList<CJournal::Entry> m_shown;
 };

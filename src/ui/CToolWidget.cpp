@@ -2,6 +2,7 @@
 
 #include "AboutUsDialog.h"
 #include "CAppState.h"
+#include "CClock.h"
 #include "CDailiDlg.h"
 #include "CJiangX.h"
 #include "CRunLogDlg.h"
@@ -112,9 +113,14 @@ void CToolWidget::slotTurnPage(const QString &position)
         showDialog(dialog, QStringLiteral("功能设置"));
         break;
     }
-    case Page::RunLog:
-        openRunLog();
+    case Page::RunLog: {
+        const bool open = m_runLog;
+        CRunLogDlg *dialog = openRunLog();
+        // Opened again from the toolbar, it shows today as it did when new.
+        if (open)
+            dialog->showDay(CClock::today());
         break;
+    }
     case Page::JiangX:
         // The prize dialog titles itself.
         (new CJiangX(this))->show();
@@ -127,8 +133,14 @@ void CToolWidget::slotTurnPage(const QString &position)
 
 CRunLogDlg *CToolWidget::openRunLog()
 {
-    auto *dialog = new CRunLogDlg(this);
-    emit sigRunLogDialogMade(dialog);
-    showDialog(dialog, QStringLiteral("运行记录"));
-    return dialog;
+    // One window, brought forward again: a new one at each opening stayed hidden behind the
+    // last, a whole window more of memory each time.
+    if (!m_runLog) {
+        m_runLog = new CRunLogDlg(this);
+        emit sigRunLogDialogMade(m_runLog);
+    }
+    showDialog(m_runLog, QStringLiteral("运行记录"));
+    m_runLog->raise();
+    m_runLog->activateWindow();
+    return m_runLog;
 }

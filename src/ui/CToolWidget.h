@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class CRunLogDlg;
@@ -35,7 +36,8 @@ public:
     const QList<CToolButton *> &buttons() const { return m_buttons; }
     // The pages of the buttons, in display order.
     const QList<Page> &pages() const { return m_pages; }
-    // A new window "运行记录", shown; the window joins it to the manual page first.
+    // The window "运行记录", made at the first opening (the main window joins it to the manual
+    // page then) and shown again after.
     CRunLogDlg *openRunLog();
 
 signals:
@@ -54,4 +56,5 @@ private:
     QLabel *m_posLabel;
     QList<CToolButton *> m_buttons;
     QList<Page> m_pages;
+    QPointer<CRunLogDlg> m_runLog;
 };

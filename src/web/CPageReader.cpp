@@ -4,6 +4,8 @@
 #include "CCommonFun.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace {
 const QString kLoggedInMarker = QStringLiteral("我的收货地址");
@@ -71,7 +73,49 @@ bool CPageReader::isOpenItem(const QString &html)
 
 QString CPageReader::readTitle(const QString &html)
 {
-    return textBetween(html, kTitleStart, kTitleEnd);
+    return decodeCharacterReferences(textBetween(html, kTitleStart, kTitleEnd));
+}
+
+QString CPageReader::decodeCharacterReferences(const QString &text)
+{
+    // One pass: "&amp;lt;" is the text "&lt;". A reference this does not know stays as written.
+    static const QRegularExpression reference(
+        QStringLiteral("&(#[xX][0-9a-fA-F]{1,6}|#[0-9]{1,7}|[a-zA-Z]+);"));
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("nbsp"), QStringLiteral(" ")},
+    };
+    QString decoded;
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        QString character;
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const bool hex =
+                name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            // No nulls, surrogates or code points past Unicode: those stay as written.
+            if (ok && code != 0 && code <= 0x10FFFF && !QChar::isSurrogate(code)) {
+                const char32_t point = code;
+                character = QString::fromUcs4(&point, 1);
+            }
+        } else {
+            character = named.value(name);
+        }
+        if (character.isEmpty())
+            continue;
+        decoded += QStringView(text).mid(done, match.capturedStart() - done);
+        decoded += character;
+        done = match.capturedEnd();
+    }
+    decoded += QStringView(text).mid(done);
+    return decoded;
 }
 
 namespace {

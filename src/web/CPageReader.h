@@ -30,8 +30,12 @@ public:
     static bool asksToLogIn(const QString &html);
     // An item whose application is open.
     static bool isOpenItem(const QString &html);
-    // The breadcrumb title; empty when the page has none.
+    // The breadcrumb title as plain text, its character references decoded; empty when the
+    // page has none.
     static QString readTitle(const QString &html);
+    // Named references of markup's own characters and numeric ones replaced by the characters
+    // they stand for.
+    static QString decodeCharacterReferences(const QString &text);
 
     // The text between the first start marker and the first end marker searched from the
     // start marker's own position; ok tells whether the text is non-empty.

@@ -62,6 +62,30 @@ private slots:
         QVERIFY(service.shown().last().actions.isEmpty());
     }
 
+    // The body is text of the shop's: a service that reads markup in bodies gets it escaped
+    // and shows it as written; one that does not gets it as it is.
+    void bodyShownAsWritten_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        const QString written = QStringLiteral("<img src=\"file:///etc/x.png\"> &amp; 完成");
+        QTest::newRow("markup") << QStringList{"actions", "body", "body-markup"}
+                                << "&lt;img src=&quot;file:///etc/x.png&quot;&gt; &amp;amp; 完成";
+        QTest::newRow("plain") << QStringList{"actions", "body"} << written;
+    }
+    void bodyShownAsWritten()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        CFakeNotifications service;
+        service.setCapabilities(capabilities);
+        QVERIFY(service.serve());
+        CNotifier::notify(QStringLiteral("K"),
+                          QStringLiteral("<img src=\"file:///etc/x.png\"> &amp; 完成"));
+        QTRY_COMPARE(service.shown().size(), 1);
+        QCOMPARE(service.shown().first().body, body);
+    }
+
     void withoutServiceLogged()
     {
         CNotifier::notify(QStringLiteral("K"), QStringLiteral("随机试用已停止"));

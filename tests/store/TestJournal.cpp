@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <utility>
 
 namespace {
 using Outcome = CJournal::Outcome;
@@ -349,6 +353,109 @@ private slots:
                 runsLeft << QString::number(i);
         }
         QCOMPARE(runsLeft, keepDays > 29 ? QStringList({"1", "3"}) : QStringList({"3"}));
+    }
+
+    // The picture folder replaced by a link (to the user's documents, say): nothing is kept
+    // or removed through it, and every file it leads to stays.
+    void pictureFolderThroughALink()
+    {
+        QTemporaryDir documents;
+        QVERIFY(documents.isValid());
+        const QStringList files = {"12-mainsize.png", "2024-report.png", "notes.txt"};
+        for (const QString &name : files)
+            QVERIFY(writeFile(documents.filePath(name), "mine"));
+        QVERIFY(QDir().mkpath(QFileInfo(CJournal::pictureFolder()).path()));
+        QVERIFY(QFile::link(documents.path(), CJournal::pictureFolder()));
+        const auto removeLink = qScopeGuard([] { QFile::remove(CJournal::pictureFolder()); });
+
+        CClock::shiftTo(at(kDay, 12, 0));
+        TestSupport::collectLog();
+        CJournal::Entry failed = entry(at(kDay, 3, 0), Outcome::ResultNeverShown);
+        QVERIFY(CJournal::record(failed, {measured(QStringLiteral("mainsize.png"), "new")}) > 0);
+        CJournal::prune(30, 0);
+        qInstallMessageHandler(nullptr);
+        QVERIFY(TestSupport::logHas(QStringLiteral("运行记录的图片文件夹不可用,图片未清理:")));
+        QVERIFY(failed.pictures.isEmpty());
+        QCOMPARE(QDir(documents.path()).entryList(QDir::Files), files);
+        for (const QString &name : files)
+            QCOMPARE(readFile(documents.filePath(name)), QByteArray("mine"));
+    }
+
+    // Picture names in the database that lead out of the folder are neither read nor weighed;
+    // prune removes only the journal's own pictures that no entry keeps, nothing else there.
+    void hostilePictureNames()
+    {
+        CClock::shiftTo(at(kDay, 12, 0));
+        CJournal::Entry failed = entry(at(kDay, 3, 0), Outcome::ResultNeverShown);
+        QVERIFY(CJournal::record(
+                    failed, {measured(QStringLiteral("mainsize.png"), QByteArray(100, 'p'))}) > 0);
+        QCOMPARE(failed.pictures.size(), 1);
+        const QString folder = CJournal::pictureFolder();
+        const QString outside = QFileInfo(folder).path() + QStringLiteral("/victim.png");
+        const QByteArray victim(1000, 'v');
+        QVERIFY(writeFile(outside, victim));
+        QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "mine"));
+        QVERIFY(writeFile(folder + QStringLiteral("/999999-mainsize.png"), "left behind"));
+        const QStringList stored = {QStringLiteral("../victim.png"), outside, QStringLiteral(".."),
+                                    failed.pictures.first()};
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.prepare(QStringLiteral("update tbJournal set mpictures=? where mid=?")));
+        query.addBindValue(stored.join(QLatin1Char('\n')));
+        query.addBindValue(failed.id);
+        QVERIFY(query.exec());
+
+        QCOMPARE(CJournal::entries(kDay).first().pictures, failed.pictures);
+        // Room for the entry's own picture, not for the file outside as well.
+        CJournal::prune(30, 150);
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{failed.pictures.first(), QStringLiteral("notes.txt")}));
+        QCOMPARE(readFile(outside), victim);
+        QVERIFY(QFile::remove(outside));
+    }
+
+    // While the program stays open: an entry whose pictures pass the limit makes room at
+    // once, the oldest entry's pictures first, and the end of a run removes what aged out.
+    void pruneWhileOpen()
+    {
+        const int days = std::exchange(CAppState::ms_journalDays, 3);
+        const int megabytes = std::exchange(CAppState::ms_journalPictureMb, 1);
+        const QByteArray bytes(600 * 1024, 'p');
+        CClock::shiftTo(at(kDay, 1, 0));
+        CJournal::Entry first = entry(at(kDay, 1, 0), Outcome::ResultNeverShown);
+        QVERIFY(CJournal::record(first, {measured(QStringLiteral("mainsize.png"), bytes)}) > 0);
+        const QDir folder(CJournal::pictureFolder());
+        QCOMPARE(first.pictures.size(), 1);
+        QCOMPARE(folder.entryList(QDir::Files), first.pictures);
+        CJournal::Entry second = entry(at(kDay, 2, 0), Outcome::ResultNeverShown);
+        QVERIFY(CJournal::record(second, {measured(QStringLiteral("mainsize.png"), bytes)}) > 0);
+        QCOMPARE(QDir(CJournal::pictureFolder()).entryList(QDir::Files), second.pictures);
+
+        CJournal::Entry aged = entry(at(kDay.addDays(-3), 23, 0), Outcome::Applied);
+        QVERIFY(CJournal::record(aged) > 0);
+        const qint64 runId = CJournal::beginRun(Page::Random, QStringLiteral("买家小王"));
+        QCOMPARE(CJournal::entries(kDay.addDays(-3)).size(), 1);
+        CJournal::endRun(runId, QStringLiteral("completed"), QString());
+        QCOMPARE(CJournal::entries(kDay.addDays(-3)).size(), 0);
+        QCOMPARE(CJournal::entries(kDay).size(), 2);
+        CAppState::ms_journalDays = days;
+        CAppState::ms_journalPictureMb = megabytes;
+    }
+
+    // Days with entries, newest first, each once, over gaps and a year.
+    void daysOverAYear()
+    {
+        QList<QDate> expected;
+        QVERIFY(CAppState::ms_db.transaction());
+        for (int i = 0; i < 365; i += 3) {
+            const QDate day = kDay.addDays(-i);
+            for (int hour : {0, 12, 23}) {
+                CJournal::Entry one = entry(at(day, hour, 59), Outcome::Skipped);
+                QVERIFY(CJournal::record(one) > 0);
+            }
+            expected << day;
+        }
+        QVERIFY(CAppState::ms_db.commit());
+        QCOMPARE(CJournal::days(), expected);
     }
 };
 

@@ -30,6 +30,8 @@ public:
     // Takes the service's name on the session bus; false without a bus.
     bool serve();
     const QList<Shown> &shown() const { return m_shown; }
+    // What the service says it can do; as most desktops, markup in bodies by default.
+    void setCapabilities(const QStringList &capabilities) { m_capabilities = capabilities; }
     // The bodies shown so far.
     QStringList bodies() const;
     // The user presses a notification's button, or the notification closes otherwise.
@@ -41,6 +43,7 @@ signals:
     void NotificationClosed(uint id, uint reason);
 
 public slots:
+    QStringList GetCapabilities() const { return m_capabilities; }
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
                 const QString &summary, const QString &body, const QStringList &actions,
                 const QVariantMap &hints, int expireTimeout);
@@ -48,4 +51,6 @@ public slots:
 private:
     QDBusConnection m_bus;
     QList<Shown> m_shown;
+    QStringList m_capabilities = {QStringLiteral("actions"), QStringLiteral("body"),
+                                  QStringLiteral("body-markup")};
 };

@@ -2,8 +2,10 @@
 #include "CClock.h"
 #include "CDataBase.h"
 #include "CJournal.h"
+#include "CJournalModel.h"
 #include "CPictureViewDlg.h"
 #include "CRunLogDlg.h"
+#include "CToolWidget.h"
 #include "TestSupport.h"
 
 #include <QAbstractBarSeries>
@@ -20,8 +22,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -144,14 +148,24 @@ QStringList shownTitles(CRunLogDlg &window)
     return titles;
 }
 
+QTableView *entryTable(CRunLogDlg &window)
+{
+    return childNamed<QTableView>(window, QStringLiteral("entries"));
+}
+
+QString cellText(QTableView *table, int row, int column)
+{
+    return table->model()->index(row, column).data().toString();
+}
+
 // Selects the row of the entry with this title in the entries table.
 void selectEntry(CRunLogDlg &window, const QString &title)
 {
-    QTableWidget *table = childNamed<QTableWidget>(window, QStringLiteral("entries"));
+    QTableView *table = entryTable(window);
     QVERIFY(table);
     const int row = int(shownTitles(window).indexOf(title));
     QVERIFY2(row >= 0, qPrintable(title));
-    QCOMPARE(table->item(row, 4)->text(), title);
+    QCOMPARE(cellText(table, row, 4), title);
     table->selectRow(row);
 }
 } // namespace
@@ -310,10 +324,10 @@ private slots:
         choose(window, QStringLiteral("account filter"), account);
         choose(window, QStringLiteral("page filter"), page);
         QCOMPARE(shownTitles(window), titles);
-        QTableWidget *table = childNamed<QTableWidget>(window, QStringLiteral("entries"));
-        QCOMPARE(table->rowCount(), titles.size());
+        QTableView *table = entryTable(window);
+        QCOMPARE(table->model()->rowCount(), titles.size());
         for (int row = 0; row < titles.size(); ++row)
-            QCOMPARE(table->item(row, 4)->text(), titles[row]);
+            QCOMPARE(cellText(table, row, 4), titles[row]);
     }
 
     // The window opened at a run: the day it began, that run's entries over both days.
@@ -503,6 +517,157 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, web);
         QCOMPARE(CRunLogDlg::isWebAddress(QUrl(url)), web);
+    }
+
+    // A day of many entries: the table reads a batch at a time as it is scrolled and has, at
+    // the end, the day's entries in their order; the totals, the chart, the runs and the
+    // filters are counted by the database and agree with the entries themselves.
+    void bigDayReadAsScrolled()
+    {
+        const QDate day(2025, 11, 3);
+        const int count = 3 * CJournalModel::kBatch + 17;
+        const QList<Outcome> outcomes = CJournal::outcomes();
+        CClock::shiftTo(QDateTime(day, QTime(0, 0)));
+        const qint64 run = CJournal::beginRun(Page::Random, QStringLiteral("买家小赵"));
+        QVERIFY(CAppState::ms_db.transaction());
+        for (int i = 0; i < count; ++i) {
+            CJournal::Entry entry;
+            entry.runId = i % 3 ? run : 0;
+            // Several entries share a second: their order is kept by their ids.
+            entry.when = QDateTime(day, QTime(0, 0)).addSecs(i / 3 * 250);
+            entry.account = i % 2 ? QStringLiteral("买家小赵") : QStringLiteral("买家小钱");
+            entry.page = i % 3 ? Page::Random : Page::Manual;
+            entry.outcome = outcomes[i * 7 % outcomes.size()];
+            entry.title = QStringLiteral("商品%1").arg(i);
+            QVERIFY(CJournal::record(entry) > 0);
+        }
+        QVERIFY(CAppState::ms_db.commit());
+        CClock::shiftTo(QDateTime(day, QTime(23, 0)));
+        CJournal::endRun(run, QStringLiteral("completed"), QString());
+        CClock::shiftTo(QDateTime(kDay, QTime(8, 0)));
+        const QList<CJournal::Entry> all = CJournal::entries(day);
+        QCOMPARE(all.size(), count);
+
+        CRunLogDlg window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showDay(day);
+        CJournalModel *model = window.entryModel();
+        QCOMPARE(model->rowCount(), CJournalModel::kBatch);
+        QTableView *table = entryTable(window);
+        QList<int> seen{model->rowCount()};
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                table->scrollToBottom();
+                if (model->rowCount() != seen.last())
+                    seen << model->rowCount();
+                return model->rowCount() == count;
+            },
+            20000));
+        QCOMPARE(seen, (QList<int>{200, 400, 600, count}));
+        QStringList expected;
+        for (const CJournal::Entry &entry : all)
+            expected << entry.title;
+        QStringList read;
+        for (int row = 0; row < model->rowCount(); ++row)
+            read << cellText(table, row, CJournalModel::Title);
+        QCOMPARE(read, expected);
+        QCOMPARE(window.shownEntries().size(), count);
+
+        const CJournal::Totals totals = CJournal::totals(all);
+        for (Outcome outcome : outcomes)
+            QCOMPARE(shownCount(window, outcome), totals.counts.value(outcome));
+        QList<double> hours(24);
+        for (const CJournal::Entry &entry : all)
+            hours[entry.when.time().hour()] += 1;
+        QCOMPARE(sumsPerCategory(window.chartView(), 24), hours);
+        QTableWidget *runs = childNamed<QTableWidget>(window, QStringLiteral("runs"));
+        QCOMPARE(runs->item(0, 6)->text(), CJournal::totals(CJournal::entriesOfRun(run)).text());
+
+        // Narrowed: counted by the database as the entries count.
+        CJournal::Filter filters[5];
+        for (CJournal::Filter &filter : filters)
+            filter.day = day;
+        filters[1].runId = run;
+        filters[2].outcomeKey = CJournal::outcomeKey(Outcome::Applied);
+        filters[3].account = QStringLiteral("买家小钱");
+        filters[4].runId = run;
+        filters[4].pageKey = CJournal::pageKey(Page::Random);
+        filters[4].account = QStringLiteral("买家小赵");
+        for (const CJournal::Filter &filter : filters) {
+            const QList<CJournal::Entry> entries = CJournal::entries(filter);
+            QVERIFY(!entries.isEmpty());
+            QCOMPARE(CJournal::totals(filter).counts, CJournal::totals(entries).counts);
+            QCOMPARE(CJournal::totals(filter).total(), int(entries.size()));
+        }
+        choose(window, QStringLiteral("account filter"), QStringLiteral("买家小钱"));
+        QCOMPARE(model->rowCount(), CJournalModel::kBatch);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                table->scrollToBottom();
+                return !model->canFetchMore(QModelIndex());
+            },
+            20000));
+        QCOMPARE(model->rowCount(), CJournal::totals(filters[3]).total());
+
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.exec(QStringLiteral("delete from tbJournal where mtime like '2025-11-03%'")));
+        QVERIFY(query.exec(QStringLiteral("delete from tbRun where mid=%1").arg(run)));
+    }
+
+    // The toolbar and the end of a run show the one window; opened from the toolbar again it
+    // shows today, as a new one did.
+    void oneWindowReused()
+    {
+        CToolWidget toolbar;
+        QSignalSpy made(&toolbar, &CToolWidget::sigRunLogDialogMade);
+        CRunLogDlg *first = toolbar.openRunLog();
+        first->showRun(m_walk);
+        QComboBox *day = childNamed<QComboBox>(*first, QStringLiteral("day"));
+        QCOMPARE(day->currentText(), QStringLiteral("2026-04-08"));
+        first->hide();
+        toolbar.slotTurnPage(QString::number(toolbar.pages().indexOf(CToolWidget::Page::RunLog)));
+        QCOMPARE(toolbar.findChildren<CRunLogDlg *>(), QList<CRunLogDlg *>{first});
+        QVERIFY(first->isVisible());
+        QCOMPARE(day->currentText(), QStringLiteral("2026-04-09"));
+        QCOMPARE(toolbar.openRunLog(), first);
+        QCOMPARE(made.size(), 1);
+    }
+
+    // Text of the shop's shows as it was written, also in a tooltip, which reads markup: an
+    // image tag stays text and loads no file, an entity stays as typed.
+    void shopTextShownAsText()
+    {
+        CJournal::Entry entry;
+        entry.when = QDateTime(kDay, QTime(11, 0));
+        entry.title = QStringLiteral("<img src=\"file:///etc/kelmora.png\">保温杯 &amp; 杯盖");
+        entry.url = QStringLiteral("https://item.taobao.com/item.htm?id=9&a=<b>");
+        entry.reason = QStringLiteral("<b>没有</b>找到答案");
+        entry.outcome = Outcome::NoAnswer;
+        QVERIFY(CJournal::record(entry) > 0);
+        CRunLogDlg window;
+        QTableView *table = entryTable(window);
+        const int row = int(shownTitles(window).indexOf(entry.title));
+        QVERIFY(row >= 0);
+        const struct
+        {
+            int column;
+            QString text;
+        } cells[] = {{CJournalModel::Title, entry.title + QLatin1Char('\n') + entry.url},
+                     {CJournalModel::Reason, entry.reason}};
+        for (const auto &cell : cells) {
+            const QModelIndex index = table->model()->index(row, cell.column);
+            const QString tip = index.data(Qt::ToolTipRole).toString();
+            QTextDocument shown;
+            if (Qt::mightBeRichText(tip))
+                shown.setHtml(tip);
+            else
+                shown.setPlainText(tip);
+            QCOMPARE(shown.toPlainText(), cell.text);
+        }
+        QCOMPARE(cellText(table, row, CJournalModel::Title), entry.title);
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.exec(QStringLiteral("delete from tbJournal where mid=%1").arg(entry.id)));
     }
 
     // For a person to look at: the window on the fixture night.

@@ -281,7 +281,7 @@ private slots:
     }
 
     // At start the journal keeps the days and picture megabytes of the settings; the
-    // toolbar's "运行记录" and the end of a run open its window, whose items load in the
+    // toolbar's "运行记录" and the end of a run open its one window, whose items load in the
     // manual page, web pages only.
     void journalAtStartAndItsWindow()
     {
@@ -337,8 +337,9 @@ private slots:
         QCOMPARE(runLogs().size(), 1);
         QCOMPARE(runLogs().first()->windowTitle(), QStringLiteral("运行记录"));
         QVERIFY(runLogs().first()->isVisible());
+        // The same window, at the run.
         window.slotShowRun(runId);
-        QCOMPARE(runLogs().size(), 2);
+        QCOMPARE(runLogs().size(), 1);
         QComboBox *runFilter = nullptr;
         for (QComboBox *box : runLogs().last()->findChildren<QComboBox *>()) {
             if (box->accessibleName() == QStringLiteral("run filter"))

@@ -155,7 +155,9 @@ private slots:
             QTest::mouseClick(button, Qt::LeftButton);
             QTest::mouseClick(button, Qt::LeftButton);
             const QList<QWidget *> dialogs = dialogsOf(toolbar, pages[i]);
-            QCOMPARE(dialogs.size(), 2);
+            // The run log is one window, shown again.
+            const int made = pages[i] == Page::RunLog ? 1 : 2;
+            QCOMPARE(dialogs.size(), made);
             for (QWidget *dialog : dialogs) {
                 QVERIFY(dialog->isVisible());
                 QVERIFY(!dialog->isModal());
@@ -163,7 +165,7 @@ private slots:
                 // Closing hides it; it stays a child of the toolbar.
                 dialog->close();
             }
-            QCOMPARE(dialogsOf(toolbar, pages[i]).size(), 2);
+            QCOMPARE(dialogsOf(toolbar, pages[i]).size(), made);
         }
         // A position outside the table opens nothing.
         const int before = toolbar.findChildren<QDialog *>().size();

@@ -24,6 +24,8 @@ private slots:
     void isShopAddress();
     void pageTests_data();
     void pageTests();
+    void readTitleAsText_data();
+    void readTitleAsText();
     void decodePage_data();
     void decodePage();
     void scriptString_data();
@@ -295,6 +297,35 @@ void TestPageReader::pageTests()
     QCOMPARE(CPageReader::isOpenItem(html), open);
     QCOMPARE(CPageReader::readTitle(html), title);
     QCOMPARE(CPageReader::asksToLogIn(html), guest);
+}
+
+// The title is the text a person reads on the page: references decoded once, markup the
+// page wrote as text kept as text, an unknown or impossible reference left as written.
+void TestPageReader::readTitleAsText_data()
+{
+    QTest::addColumn<QString>("crumb");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "纯棉T恤"
+                           << "纯棉T恤";
+    QTest::newRow("named") << "保温杯 &amp; 杯盖 &quot;新&quot;&nbsp;款 &apos;"
+                           << "保温杯 & 杯盖 \"新\" 款 '";
+    QTest::newRow("markup written as text") << "&lt;img src=\"file:///etc/x.png\"&gt;台灯"
+                                            << "<img src=\"file:///etc/x.png\">台灯";
+    QTest::newRow("numeric") << "&#20013;&#x6587;&#X41;"
+                             << "中文A";
+    QTest::newRow("decoded once") << "&amp;lt;b&amp;gt;"
+                                  << "&lt;b&gt;";
+    QTest::newRow("left as written") << "&bogus; &#0; &#xD800; &#x110000; & amp;"
+                                     << "&bogus; &#0; &#xD800; &#x110000; & amp;";
+}
+
+void TestPageReader::readTitleAsText()
+{
+    QFETCH(QString, crumb);
+    QFETCH(QString, title);
+    QCOMPARE(CPageReader::readTitle(QStringLiteral("<span class=\"current\">") + crumb +
+                                    QStringLiteral("</span>")),
+             title);
 }
 
 void TestPageReader::decodePage_data()

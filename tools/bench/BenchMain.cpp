@@ -2,7 +2,8 @@
 // and prints one table of ratios (see the README for how to read it).
 //
 // Usage: kelmora-bench [--runs N] [--walk-runs N] [SECTION...]
-//   SECTION: start (start-up and memory), grab, lookup, click, walk; all when none is named.
+//   SECTION: start (start-up and memory), grab, lookup, click, walk, journal (the run log on a
+//   year of nights); all when none is named.
 // Runs on the display it is given (scripts/bench gives it a virtual one).
 
 #include "BrowserEngine.h"
@@ -12,6 +13,7 @@
 #include "CMouseMove.h"
 #include "CScreenCapture.h"
 #include "CShopSim.h"
+#include "JournalBench.h"
 #include "Measure.h"
 #include "ProgramCopy.h"
 #include "WalkRun.h"
@@ -498,14 +500,14 @@ int main(int argc, char *argv[])
     parser.addOption(runsOption);
     parser.addOption(walkRunsOption);
     parser.addPositionalArgument(QStringLiteral("section"),
-                                 QStringLiteral("start, grab, lookup, click, walk (all)"));
+                                 QStringLiteral("start, grab, lookup, click, walk, journal (all)"));
     parser.process(app);
     const int runs = qMax(1, parser.value(runsOption).toInt());
     const int walkRuns = qMax(1, parser.value(walkRunsOption).toInt());
     QStringList sections = parser.positionalArguments();
     if (sections.isEmpty())
         sections = {QStringLiteral("start"), QStringLiteral("grab"), QStringLiteral("lookup"),
-                    QStringLiteral("click"), QStringLiteral("walk")};
+                    QStringLiteral("click"), QStringLiteral("walk"), QStringLiteral("journal")};
 
     CShopSim sim;
     sim.addPage(QStringLiteral("/bench/first.htm"), [](const QHttpServerRequest &) {
@@ -530,6 +532,10 @@ int main(int argc, char *argv[])
     if (sections.contains(QStringLiteral("walk"))) {
         progress(QStringLiteral("random walk, %1 runs").arg(walkRuns));
         for (const WalkRun::Result &result : WalkRun::run(walkRuns))
+            g_rows << Row{result.name, result.ratios, result.target, result.note};
+    }
+    if (sections.contains(QStringLiteral("journal"))) {
+        for (const JournalBench::Result &result : JournalBench::run(runs))
             g_rows << Row{result.name, result.ratios, result.target, result.note};
     }
     printTable();
