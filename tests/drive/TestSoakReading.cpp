@@ -68,6 +68,9 @@ private slots:
     void onlyTheProgramsOwnLines();
     void records_data();
     void records();
+    void failedSequencesKeepTheirPictures();
+    void quietBoundFitsThePart_data();
+    void quietBoundFitsThePart();
 };
 
 void TestSoakReading::outcomes_data()
@@ -242,6 +245,45 @@ void TestSoakReading::records()
     QCOMPARE(found.unreceived, unreceived);
     QCOMPARE(found.recordedTooOften, tooOften);
     QCOMPARE(found.isEmpty(), unrecorded.isEmpty() && unreceived.isEmpty() && tooOften.isEmpty());
+}
+
+void TestSoakReading::failedSequencesKeepTheirPictures()
+{
+    // Journal entries as the soak reads them, and the pictures found in the journal's folder.
+    const QStringList journal{QStringLiteral("g1|buyer1|random|failed|1-before.bmp\n1-after.bmp"),
+                              QStringLiteral("g2|buyer1|random|failed|2-before.bmp\n2-after.bmp"),
+                              QStringLiteral("g3|buyer1|random|failed|"),
+                              QStringLiteral("g4|buyer2|replay|result_never_shown|4-before.bmp"),
+                              QStringLiteral("g5|buyer2|replay|result_never_shown|5-before.bmp"),
+                              QStringLiteral("g6|buyer1|random|applied|"),
+                              QStringLiteral("g7|buyer1|random|skipped|")};
+    const QStringList kept{QStringLiteral("1-before.bmp"), QStringLiteral("1-after.bmp"),
+                           QStringLiteral("2-before.bmp"), QStringLiteral("5-before.bmp")};
+    QCOMPARE(SoakRecords::failedWithoutPictures(
+                 journal, [&kept](const QString &name) { return kept.contains(name); }),
+             (QStringList{QStringLiteral("g2|buyer1"), QStringLiteral("g3|buyer1"),
+                          QStringLiteral("g4|buyer2")}));
+    // Every picture there: the bound holds.
+    QCOMPARE(SoakRecords::failedWithoutPictures(journal.mid(0, 1) + journal.mid(4),
+                                                [](const QString &) { return true; }),
+             QStringList());
+}
+
+void TestSoakReading::quietBoundFitsThePart_data()
+{
+    QTest::addColumn<qint64>("partMs");
+    QTest::addColumn<qint64>("boundMs");
+    QTest::newRow("an hour's part") << qint64(3600000) << qint64(120000);
+    QTest::newRow("six minutes") << qint64(360000) << qint64(120000);
+    QTest::newRow("the short soak's four minutes") << qint64(240000) << qint64(80000);
+    QTest::newRow("two minutes") << qint64(120000) << qint64(40000);
+}
+
+void TestSoakReading::quietBoundFitsThePart()
+{
+    QFETCH(qint64, partMs);
+    QFETCH(qint64, boundMs);
+    QCOMPARE(SoakRecords::quietBoundMs(partMs), boundMs);
 }
 
 QTEST_GUILESS_MAIN(TestSoakReading)

@@ -2,11 +2,11 @@
 #include "CManualRun.h"
 #include "CRandomRun.h"
 #include "CShopSim.h"
+#include "ProgramClock.h"
 #include "TestSupport.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
@@ -128,14 +128,14 @@ void TestNight::randomTabAtOnceLoadsBothPages()
     QVERIFY2(!log.contains(QStringLiteral("等待页面超时")), "a load never ended");
 }
 
-// The program's clock (libfaketime, the program alone) starts a few seconds before midnight
-// and runs on: the walk applies after midnight, and its successes belong to the new day, in
-// the day's count row the start did not make and in the history; the next start shows them.
+// The program's clock (libfaketime, the program alone) stands before midnight when the walk
+// starts: it applies, the clock moves past midnight while it walks on, and it applies again.
+// Each success belongs to its own day, in the history and in the day's count, the new day's
+// row made by the walk; the next start shows the new day's count.
 void TestNight::walkAcrossMidnightCountsTheNewDay()
 {
-    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-    if (!QFile::exists(faketime))
-        QSKIP("libfaketime is not installed");
+    ProgramClock clock;
+    QVERIFY2(clock.isValid(), "libfaketime is not installed (scripts/deps installs faketime)");
     CShopSim sim;
     QVERIFY(sim.start() != 0);
     ProgramFolder folder;
@@ -144,80 +144,92 @@ void TestNight::walkAcrossMidnightCountsTheNewDay()
 
     const QDate day = QDate::currentDate();
     const QDate next = day.addDays(1);
-    const QDateTime programStart(day, QTime(23, 59, 50));
-    // The program alone runs on the moved clock; its monotonic clocks (timers) stay true.
-    const auto clockFrom = [&faketime](const QDateTime &start) {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("LD_PRELOAD"), faketime);
-        env.insert(QStringLiteral("FAKETIME"),
-                   start.toString(QStringLiteral("'@'yyyy-MM-dd hh:mm:ss")));
-        env.insert(QStringLiteral("FAKETIME_DONT_RESET"), QStringLiteral("1"));
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
-        return env;
-    };
+    const QString dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString nextText = next.toString(QStringLiteral("yyyy-MM-dd"));
+    QProcessEnvironment env = clock.environment();
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    QVERIFY(clock.set(QDateTime(day, QTime(23, 50))));
 
     CRandomRun run(sim, folder);
     run.writeSettings();
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    QVERIFY2(run.start(clockFrom(programStart)), qPrintable(run.failure()));
+    QVERIFY2(run.start(env), qPrintable(run.failure()));
     QVERIFY2(run.calibrate(60000, true), qPrintable(run.failure()));
-    // Past midnight on the program's clock before anything is applied for.
-    const QDateTime midnight(next, QTime(0, 0));
-    CManualRun::waitUntil(
-        [&] { return programStart.addMSecs(sinceStart.elapsed() - 1000) >= midnight; }, 30000);
     QVERIFY2(run.pick({QStringLiteral("茶叶&2001")}), qPrintable(run.failure()));
 
-    // Two successes are enough for the day's count; the walk is left when they are stored.
-    TestSupport::History history;
+    // The successes stored, as "day|state" rows.
+    const auto rowsOf = [&folder] {
+        QStringList rows;
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("night"));
+        db.setDatabaseName(folder.databasePath());
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("select mdate, mstate from tbUser"));
+            while (query.next())
+                rows << query.value(0).toString() + QLatin1Char('|') + query.value(1).toString();
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("night"));
+        return rows;
+    };
+    const QString success = QStringLiteral("|申请成功");
+    QStringList rows;
     QVERIFY2(CManualRun::waitUntil(
                  [&] {
-                     history = TestSupport::readHistory(folder.databasePath());
-                     return history.rows.filter(QStringLiteral("|申请成功")).size() >= 2 ||
-                            !run.isRunning();
+                     rows = rowsOf();
+                     return !rows.filter(success).isEmpty() || !run.isRunning();
                  },
                  180000),
-             qPrintable(history.rows.join(QLatin1Char(' '))));
+             qPrintable(rows.join(QLatin1Char(' '))));
+    QVERIFY(run.isRunning());
+    QCOMPARE(rows.filter(success), rows.filter(dayText + success));
+
+    // Past midnight while the walk goes on: its next success is the new day's.
+    QVERIFY(clock.set(QDateTime(next, QTime(0, 0, 5))));
+    QVERIFY2(CManualRun::waitUntil(
+                 [&] {
+                     rows = rowsOf();
+                     return !rows.filter(nextText + success).isEmpty() || !run.isRunning();
+                 },
+                 180000),
+             qPrintable(rows.join(QLatin1Char(' '))));
     QVERIFY(run.isRunning());
     run.stop();
-    QVERIFY(!sim.applications().isEmpty());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("night"));
-    db.setDatabaseName(folder.databasePath());
-    QVERIFY(db.open());
-    int successes = 0;
+    rows = rowsOf();
+    const int before = int(rows.filter(dayText + success).size());
+    const int after = int(rows.filter(nextText + success).size());
+    QVERIFY(before >= 1 && after >= 1);
+    QCOMPARE(before + after, int(rows.filter(success).size()));
+    QVERIFY(int(sim.applications().size()) >= before + after);
     {
-        QSqlQuery rows(db);
-        QVERIFY(rows.exec(QStringLiteral("select mdate, mstate from tbUser")));
-        while (rows.next()) {
-            QCOMPARE(rows.value(0).toString(), next.toString(QStringLiteral("yyyy-MM-dd")));
-            successes += rows.value(1).toString() == QStringLiteral("申请成功") ? 1 : 0;
-        }
-        QVERIFY(successes >= 2);
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("night"));
+        db.setDatabaseName(folder.databasePath());
+        QVERIFY(db.open());
         QSqlQuery days(db);
         QVERIFY(days.exec(QStringLiteral("select mdate, mscu from tbResult order by mdate")));
         QStringList counts;
         while (days.next())
             counts << days.value(0).toString() + QLatin1Char('=') + days.value(1).toString();
-        QCOMPARE(counts, QStringList({day.toString(QStringLiteral("yyyy-MM-dd")) + "=0",
-                                      next.toString(QStringLiteral("yyyy-MM-dd")) + "=" +
-                                          QString::number(successes)}));
+        QCOMPARE(counts, QStringList({dayText + QLatin1Char('=') + QString::number(before),
+                                      nextText + QLatin1Char('=') + QString::number(after)}));
+        db.close();
     }
-    db.close();
-    db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("night"));
     // The log went on in the new day's file.
     QVERIFY(QFile::exists(folder.filePath(
         QStringLiteral("kelmora.%1.log").arg(next.toString(QStringLiteral("yyMMdd"))))));
 
-    // The next start, later that day, shows the day's count on the count line.
-    QVERIFY2(run.start(clockFrom(QDateTime(next, QTime(0, 10)))), qPrintable(run.failure()));
+    // The next start, later that day, shows the new day's count on the count line.
+    QVERIFY(clock.set(QDateTime(next, QTime(0, 10))));
+    QVERIFY2(run.start(env), qPrintable(run.failure()));
     QString count;
     QVERIFY2(CManualRun::waitUntil(
                  [&] {
                      const QImage screen = screenshot();
                      count = readText(screen, QRect(300, 20, screen.width() - 360, 24));
-                     return count.contains(QStringLiteral("成功次数:%1").arg(successes));
+                     return count.contains(QStringLiteral("成功次数:%1").arg(after));
                  },
                  30000),
              qPrintable(count));

@@ -511,21 +511,12 @@ private slots:
     // The client against an SMTP server written by others, from the npm registry.
     void independentServer()
     {
-        const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        if (npm.isEmpty() || node.isEmpty())
-            QSKIP("node and npm are not installed: the npm smtp-server test cannot run");
-        const QString prefix = QStringLiteral(KELMORA_NPM_PREFIX);
-        const QString module = prefix + QStringLiteral("/node_modules/smtp-server");
-        if (!QFile::exists(module + QStringLiteral("/package.json"))) {
-            QProcess install;
-            install.start(npm, {QStringLiteral("install"), QStringLiteral("--prefix"), prefix,
-                                QStringLiteral("smtp-server@3.21.7"), QStringLiteral("--no-audit"),
-                                QStringLiteral("--no-fund"), QStringLiteral("--silent")});
-            if (!install.waitForFinished(240000) || install.exitCode() != 0 ||
-                !QFile::exists(module + QStringLiteral("/package.json")))
-                QSKIP("the npm registry is unreachable: smtp-server could not be installed");
-        }
+        QVERIFY2(!node.isEmpty(), "node is not installed (scripts/deps installs it)");
+        // The test's fixture (mail_npm_modules) installs it from the npm registry.
+        const QString module = QStringLiteral(KELMORA_NPM_PREFIX "/node_modules/smtp-server");
+        QVERIFY2(QFile::exists(module + QStringLiteral("/package.json")),
+                 "the npm package smtp-server is not installed: run the test through ctest");
 
         QProcess peer;
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -11,15 +11,18 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,20 +249,28 @@ void TestX11DesktopServices::setTopWindowRaisesFirstBelowTop()
 
 void TestX11DesktopServices::realClickPressesButton()
 {
+    // Two buttons in windows of their own: the click lands on the one aimed at and nowhere
+    // else. A tiling desktop (sway) places both where it likes, so each point is read from the
+    // window as it is shown now, and each press is waited for by its own signal.
     auto *button = new QPushButton(QStringLiteral("Press me"));
+    auto *beside = new QPushButton(QStringLiteral("Not me"));
+    // The one aimed at comes last: sway gives the newest window the focus, and no other.
+    QVERIFY(showWindow(beside, QStringLiteral("Beside"), QRect(600, 200, 160, 80)));
     QVERIFY(showWindow(button, QStringLiteral("Button"), QRect(300, 200, 160, 80)));
     QVERIFY(activate(button));
-    int clicks = 0;
-    connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    QSignalSpy pressed(button, &QPushButton::clicked);
+    QSignalSpy besidePressed(beside, &QPushButton::clicked);
     const QPoint centre = screenPos(button, button->rect().center());
     services()->clickScreen(centre);
-    QVERIFY(TestSupport::waitFor([&clicks] { return clicks == 1; }, 5000));
+    QVERIFY(pressed.wait(5000));
     QCOMPARE(services()->cursorPosition(), centre);
     QCOMPARE(QCursor::pos(), button->mapToGlobal(button->rect().center()));
-    // Outside the button nothing is pressed.
-    services()->clickScreen(screenPos(button, QPoint(-30, -30)));
-    QTest::qWait(300);
-    QCOMPARE(clicks, 1);
+    // The other window's button gets the next click, and this one no second press: a press
+    // of the first click repeated would have come before the second click's.
+    services()->clickScreen(screenPos(beside, beside->rect().center()));
+    QVERIFY(besidePressed.wait(5000));
+    QCOMPARE(besidePressed.size(), 1);
+    QCOMPARE(pressed.size(), 1);
 }
 
 void TestX11DesktopServices::movePointerMovesWithoutPressing()
@@ -476,15 +487,34 @@ struct OtherWindow
         if (display)
             XCloseDisplay(display);
     }
-    int keyPresses()
+    // The keys pressed since the last call, by their names ("s"), leaving out the modifiers:
+    // Ctrl and Alt of a grabbed combination still reach the focused window on their own.
+    QStringList keysPressed()
     {
-        int count = 0;
         XEvent event;
         XSync(display, False);
-        while (XCheckTypedWindowEvent(display, window, KeyPress, &event))
-            ++count;
-        return count;
+        while (XCheckTypedWindowEvent(display, window, KeyPress, &event)) {
+            const KeySym symbol = XLookupKeysym(&event.xkey, 0);
+            if (!IsModifierKey(symbol))
+                m_keys << QString::fromLatin1(XKeysymToString(symbol));
+        }
+        return std::exchange(m_keys, {});
     }
+    // Waits until the window was given a key other than a modifier; answers all it was given.
+    QStringList waitForKeys()
+    {
+        QStringList keys;
+        TestSupport::waitFor(
+            [this, &keys] {
+                keys << keysPressed();
+                return !keys.isEmpty();
+            },
+            5000);
+        return keys;
+    }
+
+private:
+    QStringList m_keys;
 };
 
 bool xdotoolKey(const QString &keys)
@@ -526,15 +556,16 @@ void TestX11DesktopServices::globalKeyReachesUsFromAnotherWindow()
     });
     QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+s")));
     QVERIFY(TestSupport::waitFor([&presses] { return presses == 1; }, 5000));
-    // Other keys are not ours.
+    // Other keys are not ours. The server delivers in order: once the window has the second
+    // key, it would have had the first before it.
     QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+d")));
-    QVERIFY(TestSupport::waitFor([&other] { return other.keyPresses() > 0; }, 5000));
+    QCOMPARE(other.waitForKeys(), QStringList{QStringLiteral("d")});
     QCOMPARE(presses, 1);
 
+    // Let go, the key reaches the window; a press goes to the grab or to the window, never both.
     services()->releaseGlobalKey(grab);
     QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+s")));
-    QVERIFY(TestSupport::waitFor([&other] { return other.keyPresses() > 0; }, 5000));
-    QTest::qWait(200);
+    QCOMPARE(other.waitForKeys(), QStringList{QStringLiteral("s")});
     QCOMPARE(presses, 1);
 }
 

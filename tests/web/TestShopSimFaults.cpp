@@ -135,6 +135,7 @@ void TestShopSimFaults::faultAsClientSeesIt_data()
     QTest::newRow("item address, neither list nor item") << F::NeitherPage << item;
     QTest::newRow("answer page never answers") << F::NeverAnswers << answer;
     QTest::newRow("application without result") << F::NoResult << QStringLiteral("/apply");
+    QTest::newRow("application lost") << F::Dropped << QStringLiteral("/apply");
 }
 
 void TestShopSimFaults::faultAsClientSeesIt()
@@ -150,7 +151,8 @@ void TestShopSimFaults::faultAsClientSeesIt()
 
     sim.setFaults(100, 1, {fault});
     const bool held = fault == CShopSim::Fault::HeldOpen ||
-                      fault == CShopSim::Fault::NeverAnswers || fault == CShopSim::Fault::NoResult;
+                      fault == CShopSim::Fault::NeverAnswers ||
+                      fault == CShopSim::Fault::NoResult || fault == CShopSim::Fault::Dropped;
     const Outcome got = fetch(sim, path, post, held ? 2500 : 0);
     // A client may send a request again once after a reset, and meets the fault again.
     QVERIFY(sim.faultCounts().value(fault) >= 1);
@@ -226,6 +228,12 @@ void TestShopSimFaults::faultAsClientSeesIt()
         QCOMPARE(sim.applications().size(), 1);
         QCOMPARE(sim.applications().first().itemId, QStringLiteral("1"));
         QCOMPARE(sim.applications().first().account, QStringLiteral("buyer1"));
+        break;
+    case F::Dropped:
+        // Neither taken nor answered: a click sequence that fails.
+        QVERIFY(got.error != QNetworkReply::NoError);
+        QCOMPARE(got.status, 0);
+        QVERIFY(sim.applications().isEmpty());
         break;
     case F::None:
         QFAIL("no fault to test");

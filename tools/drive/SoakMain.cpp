@@ -2,13 +2,16 @@
 // random walk, then replaying a long stored history of another account, with real clicks on
 // the display it runs on. It prints one table and checks the bounds of unattended running:
 // each part applies for something, no item applied for twice by one account, every
-// application the shop received recorded as a success once and no success recorded that the
-// shop did not receive, never more than two minutes without an item reaching an outcome in
-// the program's log, no crash, no set-up that failed, and memory at the end within 15 % of
-// the reference.
+// application the shop received recorded as a success once (whatever day the program's clock
+// gave it) and no success recorded that the shop did not receive, every failed sequence with
+// its pictures kept, never longer without an item reaching an outcome in the program's log
+// than the part allows (two minutes, a third of a shorter part), no crash, no set-up that
+// failed, each part ended by the program's own stop key, and memory at the end within 15 % of
+// the reference. --program-clock starts the program's clock at that time of today
+// (libfaketime), e.g. a few minutes before midnight.
 //
 // Usage: kelmora-soak [--minutes M] [--faults PERCENT] [--seed N] [--items N]
-//                     [--click-pause MS] [--keep DIR]
+//                     [--click-pause MS] [--program-clock HH:MM] [--keep DIR]
 // Exit code 0 when every bound holds, 1 when one fails, 2 when the run could not be made.
 
 #include "CManualRun.h"
@@ -17,6 +20,7 @@
 #include "DesktopProbe.h"
 #include "ItemOutcomes.h"
 #include "LogFollower.h"
+#include "ProgramClock.h"
 #include "ProgramCopy.h"
 #include "SoakRecords.h"
 
@@ -38,10 +42,7 @@
 #include <QTextStream>
 #include <QUrlQuery>
 
-#include <algorithm>
-
 namespace {
-constexpr qint64 kProgressBoundMs = 120000;
 constexpr double kMemoryBound = 1.15;
 constexpr qint64 kMemoryReferenceMs = 5 * 60000;
 const QString kBuyer1 = QStringLiteral("buyer1");
@@ -57,11 +58,6 @@ QTextStream &out()
 void say(const QString &line)
 {
     out() << line << Qt::endl;
-}
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // Resident memory of a process in KiB, from /proc; 0 when it is gone.
@@ -158,34 +154,37 @@ QStringList recordRows(const ProgramCopy &folder, const QString &statement)
     return rows;
 }
 
-// The history's rows as "item|account|state|day".
+// The history's rows as "item|account|state|day|row".
 QStringList historyRows(const ProgramCopy &folder)
 {
-    return recordRows(folder, QStringLiteral("select murl, muser, mstate, mdate from tbUser"));
+    return recordRows(folder,
+                      QStringLiteral("select murl, muser, mstate, mdate, rowid from tbUser"));
 }
 
-// The journal's entries as "item|account|page|outcome".
+// The journal's entries as "item|account|page|outcome|pictures".
 QStringList journalRows(const ProgramCopy &folder)
 {
-    return recordRows(folder, QStringLiteral("select murl, muser, mpage, moutcome from tbJournal"));
+    return recordRows(
+        folder, QStringLiteral("select murl, muser, mpage, moutcome, mpictures from tbJournal"));
 }
 
-// The successes recorded today, as "item|account", one per row.
-QStringList recordedSuccesses(const ProgramCopy &folder)
+// The successes the program recorded, on whatever day, as "item|account", one per row; the
+// rows of the stored history (by row id) are not the program's.
+QStringList recordedSuccesses(const ProgramCopy &folder, const QSet<QString> &storedRows)
 {
     QStringList successes;
     for (const QString &row : historyRows(folder)) {
         const QStringList parts = row.split(QLatin1Char('|'));
-        if (parts.value(2) == kSuccess && parts.value(3) == today())
+        if (parts.value(2) == kSuccess && !storedRows.contains(parts.value(4)))
             successes << parts.value(0) + QLatin1Char('|') + parts.value(1);
     }
     return successes;
 }
 
-// The day of the stored history another account left: the day before.
-QString historyDay()
+// The day of the stored history another account left: the day before the program's clock.
+QString historyDay(const ProgramClock &clock)
 {
-    return QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    return clock.now().date().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // Where the account and the day stand in the replay tab's choice boxes (0: the first below
@@ -208,8 +207,10 @@ QPair<int, int> replayChoice(const ProgramCopy &folder, const QString &account, 
     return {int(accounts.indexOf(account)), int(days.indexOf(day))};
 }
 
-// Stores the history another account left the day before: a success on each open item.
-bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString &account, int count)
+// Stores the history another account left the day before: a success on each open item. The
+// row ids stored go to `rows`.
+bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString &account,
+                  const QString &day, int count, QSet<QString> &rows)
 {
     bool ok = false;
     {
@@ -217,7 +218,6 @@ bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString 
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
         db.setDatabaseName(folder.databasePath());
         if (db.open()) {
-            const QString day = historyDay();
             db.transaction();
             int stored = 0;
             for (const CShopSim::Item &item : sim.items()) {
@@ -237,6 +237,7 @@ bool storeHistory(const ProgramCopy &folder, const CShopSim &sim, const QString 
                 ok = insert.exec();
                 if (!ok)
                     break;
+                rows.insert(insert.lastInsertId().toString());
                 ++stored;
             }
             ok = ok && db.commit();
@@ -257,7 +258,10 @@ struct Phase
     QSet<QString> itemsDealtWith;
     int applicationsBefore = 0;
     int applications = 0;
+    qint64 quietBoundMs = 0;
     qint64 longestQuietMs = 0;
+    // The part did not end by the program's stop key.
+    QString unstopped;
     int crashes = 0;
     int setUpFailures = 0;
     int restarts = 0;
@@ -268,16 +272,18 @@ struct Phase
 class CSoak
 {
 public:
-    CSoak(CShopSim &sim, ProgramCopy &folder, int faults, quint32 seed, const QString &pause)
-        : m_sim(sim), m_folder(folder), m_faults(faults), m_seed(seed), m_pause(pause),
-          m_walk(sim, folder), m_manual(sim, folder)
+    CSoak(CShopSim &sim, ProgramCopy &folder, const ProgramClock &clock, int faults, quint32 seed,
+          const QString &pause)
+        : m_sim(sim), m_folder(folder), m_clock(clock), m_faults(faults), m_seed(seed),
+          m_pause(pause), m_walk(sim, folder), m_manual(sim, folder)
     {
     }
 
     // Runs a phase for the time given; `setUp` starts the program and its work and answers
-    // what it waited for in vain, empty when all is set.
-    void run(Phase &phase, qint64 durationMs, const std::function<QString()> &setUp,
-             const std::function<QProcess *()> &program);
+    // what it waited for in vain, empty when all is set. `page` names the phase's runs in the
+    // journal ("random", "replay").
+    void run(Phase &phase, qint64 durationMs, const QString &page,
+             const std::function<QString()> &setUp, const std::function<QProcess *()> &program);
     QString setUpWalk();
     QString setUpReplay();
     QProcess *walkProgram() const { return m_walk.process(); }
@@ -295,9 +301,11 @@ private:
     void faultsOn() { m_sim.setFaults(m_faults, m_seed + quint32(m_setUps++)); }
     QProcessEnvironment environment() const;
     QString openReplayTab();
+    QString stopByKey(const QString &page, QProcess *process);
 
     CShopSim &m_sim;
     ProgramCopy &m_folder;
+    const ProgramClock &m_clock;
     int m_faults;
     quint32 m_seed;
     QString m_pause;
@@ -363,7 +371,7 @@ QString CSoak::openReplayTab()
     const QString started = QStringLiteral("同步的网址:");
     const qsizetype before = m_folder.logText().count(started);
     QStringList keys(6, QStringLiteral("shift+Tab"));
-    const QPair<int, int> choice = replayChoice(m_folder, kBuyer1, historyDay());
+    const QPair<int, int> choice = replayChoice(m_folder, kBuyer1, historyDay(m_clock));
     if (choice.first < 0 || choice.second < 0)
         return QStringLiteral("the stored history's account and day");
     keys << QStringList(choice.first + 1, QStringLiteral("Down")) << QStringLiteral("Tab")
@@ -378,8 +386,31 @@ QString CSoak::openReplayTab()
     return replaying ? QString() : QStringLiteral("the replay's first address in the log");
 }
 
-void CSoak::run(Phase &phase, qint64 durationMs, const std::function<QString()> &setUp,
-                const std::function<QProcess *()> &program)
+// Ends the page's run as its user would, by the program's stop key: the sequence under way is
+// answered and recorded first, then the run's journal row tells how it ended. Answers what did
+// not happen, empty when the run ended.
+QString CSoak::stopByKey(const QString &page, QProcess *process)
+{
+    if (!process || process->state() != QProcess::Running)
+        return QStringLiteral("the program was not running at the end");
+    const auto lastRunEnded = [this, &page] {
+        const QStringList runs =
+            recordRows(m_folder, QStringLiteral("select '', mhow from tbRun where mpage='%1' "
+                                                "order by mid desc limit 1")
+                                     .arg(page));
+        return !runs.isEmpty() && !runs.first().section(QLatin1Char('|'), 1).isEmpty();
+    };
+    if (lastRunEnded())
+        return QStringLiteral("the run had ended before the stop key");
+    DesktopProbe::key(QStringLiteral("ctrl+alt+s"));
+    // The sequence under way may wait for its answer for as long as the click driver allows.
+    if (!CManualRun::waitUntil(lastRunEnded, 90000))
+        return QStringLiteral("the stop key did not end the run within 90 s");
+    return {};
+}
+
+void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
+                const std::function<QString()> &setUp, const std::function<QProcess *()> &program)
 {
     QElapsedTimer clock;
     clock.start();
@@ -448,7 +479,7 @@ void CSoak::run(Phase &phase, qint64 durationMs, const std::function<QString()> 
             if (!running) {
                 ++phase.crashes;
                 restartFor = ProgramPlace::howItEnded(process);
-            } else if (now - lastProgress > kProgressBoundMs) {
+            } else if (now - lastProgress > phase.quietBoundMs) {
                 restartFor =
                     QStringLiteral("no progress for %1 s").arg((now - lastProgress) / 1000);
             }
@@ -466,21 +497,13 @@ void CSoak::run(Phase &phase, qint64 durationMs, const std::function<QString()> 
         phase.memory.clear();
         nextSample = 0;
     }
-    // Let an application under way be judged and recorded before the program goes.
-    CManualRun::waitUntil(
-        [this] {
-            QStringList recorded = recordedSuccesses(m_folder);
-            for (const CShopSim::Application &application : m_sim.applications()) {
-                if (!recorded.removeOne(application.itemId + QLatin1Char('|') +
-                                        application.account))
-                    return false;
-            }
-            return true;
-        },
-        30000);
-    followProgress(qMin(clock.elapsed(), qMax(durationMs, lastProgress)));
+    // The last sample before the stop, which may wait for an answer.
     if (QProcess *process = program(); process && process->state() == QProcess::Running)
         phase.memory << sampleMemory(process->processId(), clock.elapsed());
+    // Stopped from the program, never by ending it: an application under way is answered
+    // and recorded before the program goes.
+    phase.unstopped = ready ? stopByKey(page, program()) : QStringLiteral("no run was set up");
+    followProgress(qMin(clock.elapsed(), qMax(durationMs, lastProgress)));
     phase.applications = int(m_sim.applications().size()) - phase.applicationsBefore;
     stopAll();
 }
@@ -537,11 +560,15 @@ int main(int argc, char *argv[])
         QStringLiteral("click-pause"),
         QStringLiteral("The click driver's pauses in ms (default: the product's)."),
         QStringLiteral("MS"));
+    const QCommandLineOption clockOption(
+        QStringLiteral("program-clock"),
+        QStringLiteral("The program's clock at the start, a time of today (libfaketime)."),
+        QStringLiteral("HH:MM"));
     const QCommandLineOption keepOption(QStringLiteral("keep"),
                                         QStringLiteral("Folder for the program copy and logs."),
                                         QStringLiteral("DIR"));
-    parser.addOptions(
-        {minutesOption, faultsOption, seedOption, itemsOption, pauseOption, keepOption});
+    parser.addOptions({minutesOption, faultsOption, seedOption, itemsOption, pauseOption,
+                       clockOption, keepOption});
     parser.process(app);
     const double minutes = parser.value(minutesOption).toDouble();
     const int faults = parser.value(faultsOption).toInt();
@@ -550,6 +577,20 @@ int main(int argc, char *argv[])
     if (minutes <= 0 || faults < 0 || faults > 100 || items <= 0) {
         say(QStringLiteral("soak: --minutes, --faults (0 to 100) and --items take numbers"));
         return 2;
+    }
+    // Every program started from here on runs on the program's clock: each start goes on
+    // from where the clock stands, across midnight too.
+    ProgramClock clock;
+    if (parser.isSet(clockOption)) {
+        const QTime start = QTime::fromString(parser.value(clockOption), QStringLiteral("HH:mm"));
+        if (!start.isValid() || !clock.isValid() ||
+            !clock.set(QDateTime(QDate::currentDate(), start))) {
+            say(QStringLiteral("soak: --program-clock takes HH:MM, and needs libfaketime"));
+            return 2;
+        }
+        const QProcessEnvironment env = clock.environment();
+        for (const QString &name : env.keys())
+            qputenv(name.toLocal8Bit().constData(), env.value(name).toLocal8Bit());
     }
 
     CShopSim sim;
@@ -564,26 +605,34 @@ int main(int argc, char *argv[])
         return 2;
     }
     say(QStringLiteral("soak: %1 min, faults on %2 % of the shop's replies (seed %3), %4 items, "
-                       "program folder %5")
+                       "program clock from %5, program folder %6")
             .arg(minutes)
             .arg(faults)
             .arg(seed)
             .arg(sim.items().size())
-            .arg(folder.root()));
+            .arg(clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), folder.root()));
 
-    CSoak soak(sim, folder, faults, seed, parser.value(pauseOption));
+    CSoak soak(sim, folder, clock, faults, seed, parser.value(pauseOption));
     const qint64 totalMs = qint64(minutes * 60000);
-    // Two thirds walk, one third replay of the other account's history.
+    // Half walk, half replay of the other account's history.
+    const qint64 walkMs = totalMs / 2;
+    const qint64 replayMs = totalMs - walkMs;
     Phase walk;
     walk.name = QStringLiteral("random walk");
+    walk.quietBoundMs = SoakRecords::quietBoundMs(walkMs);
     soak.run(
-        walk, totalMs * 2 / 3, [&soak] { return soak.setUpWalk(); },
+        walk, walkMs, QStringLiteral("random"), [&soak] { return soak.setUpWalk(); },
         [&soak] { return soak.walkProgram(); });
     Phase replay;
     replay.name = QStringLiteral("replay");
-    storeHistory(folder, sim, kBuyer1, 400);
+    replay.quietBoundMs = SoakRecords::quietBoundMs(replayMs);
+    QSet<QString> storedRows;
+    if (!storeHistory(folder, sim, kBuyer1, historyDay(clock), 400, storedRows)) {
+        say(QStringLiteral("soak: the other account's history could not be stored"));
+        return 2;
+    }
     soak.run(
-        replay, totalMs - totalMs * 2 / 3, [&soak] { return soak.setUpReplay(); },
+        replay, replayMs, QStringLiteral("replay"), [&soak] { return soak.setUpReplay(); },
         [&soak] { return soak.replayProgram(); });
 
     // The shop's record against the history: when each item and account was received.
@@ -596,7 +645,7 @@ int main(int argc, char *argv[])
         if (it.value().size() > 1)
             doubles << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value().size());
     }
-    const QStringList recorded = recordedSuccesses(folder);
+    const QStringList recorded = recordedSuccesses(folder, storedRows);
     const SoakRecords::Disagreements records = SoakRecords::compare(received, recorded);
     // The journal tells the same night item by item: its applications are the shop's.
     const QStringList journal = journalRows(folder);
@@ -610,29 +659,22 @@ int main(int argc, char *argv[])
         SoakRecords::compare(received, journalApplied);
     // Every item a page dealt with has its entry; every failed sequence keeps its pictures.
     QHash<QString, QSet<QString>> journalItems;
-    QStringList failedWithoutPictures;
     for (const QString &entry : journal) {
         const QStringList parts = entry.split(QLatin1Char('|'));
         journalItems[parts.value(2)].insert(parts.value(0));
-        if (parts.value(3) != QLatin1String("failed"))
-            continue;
-        const QStringList pictures = parts.value(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const bool kept =
-            !pictures.isEmpty() &&
-            std::all_of(pictures.cbegin(), pictures.cend(), [&folder](const QString &name) {
-                return QFile::exists(folder.dataFilePath(QStringLiteral("journal/") + name));
-            });
-        if (!kept)
-            failedWithoutPictures << parts.value(0) + QLatin1Char('|') + parts.value(1);
     }
+    const QStringList failedWithoutPictures =
+        SoakRecords::failedWithoutPictures(journal, [&folder](const QString &name) {
+            return QFile::exists(folder.dataFilePath(QStringLiteral("journal/") + name));
+        });
 
     // The memory reference: after the first 5 minutes of a program's run; a shorter run
     // takes the sample half way through instead.
     const auto figures = [](const Phase &phase, qint64 lengthMs) {
         return memoryFigures(phase, qMin(kMemoryReferenceMs, lengthMs / 2));
     };
-    const MemoryFigures walkMemory = figures(walk, totalMs * 2 / 3);
-    const MemoryFigures replayMemory = figures(replay, totalMs - totalMs * 2 / 3);
+    const MemoryFigures walkMemory = figures(walk, walkMs);
+    const MemoryFigures replayMemory = figures(replay, replayMs);
 
     const auto row = [](const QString &name, const QString &a, const QString &b,
                         const QString &bound) {
@@ -701,7 +743,7 @@ int main(int argc, char *argv[])
         QString::number(doubles.filter(QLatin1Char('|') + kBuyer2).size()), QStringLiteral("0"));
     row(QStringLiteral("longest time without progress (s)"),
         QString::number(walk.longestQuietMs / 1000), QString::number(replay.longestQuietMs / 1000),
-        QStringLiteral("<= 120"));
+        QStringLiteral("<= %1 / %2").arg(walk.quietBoundMs / 1000).arg(replay.quietBoundMs / 1000));
     row(QStringLiteral("crashes"), QString::number(walk.crashes), QString::number(replay.crashes),
         QStringLiteral("0"));
     row(QStringLiteral("set-ups that failed"), QString::number(walk.setUpFailures),
@@ -759,7 +801,7 @@ int main(int argc, char *argv[])
         // A part that applies for nothing has not done its work, however calm it was.
         if (phase->applications == 0)
             failed << QStringLiteral("%1: no application").arg(phase->name);
-        if (phase->longestQuietMs > kProgressBoundMs)
+        if (phase->longestQuietMs > phase->quietBoundMs)
             failed << QStringLiteral("%1: %2 s without progress")
                           .arg(phase->name)
                           .arg(phase->longestQuietMs / 1000);
@@ -771,17 +813,21 @@ int main(int argc, char *argv[])
                           .arg(phase->setUpFailures);
         if (phase->restarts > 0)
             failed << QStringLiteral("%1: %2 restarts").arg(phase->name).arg(phase->restarts);
+        if (!phase->unstopped.isEmpty())
+            failed << QStringLiteral("%1: not stopped from the program: %2")
+                          .arg(phase->name, phase->unstopped);
         for (const QString &note : phase->notes)
             say(QStringLiteral("%1: %2").arg(phase->name, note));
     }
-    if (!walkMemory.valid)
-        failed << QStringLiteral("random walk: too few memory samples to judge");
-    else if (totalGrowth(walkMemory) > kMemoryBound)
-        failed << QStringLiteral("random walk: memory grew to %1 of the reference")
-                      .arg(totalGrowth(walkMemory), 0, 'f', 3);
-    if (replayMemory.valid && totalGrowth(replayMemory) > kMemoryBound)
-        failed << QStringLiteral("replay: memory grew to %1 of the reference")
-                      .arg(totalGrowth(replayMemory), 0, 'f', 3);
+    for (const auto &[phase, memory] :
+         {std::pair{&walk, &walkMemory}, std::pair{&replay, &replayMemory}}) {
+        if (!memory->valid)
+            failed << QStringLiteral("%1: too few memory samples to judge").arg(phase->name);
+        else if (totalGrowth(*memory) > kMemoryBound)
+            failed << QStringLiteral("%1: memory grew to %2 of the reference")
+                          .arg(phase->name)
+                          .arg(totalGrowth(*memory), 0, 'f', 3);
+    }
     for (const QString &failure : failed)
         say(QStringLiteral("soak: bound failed: ") + failure);
     say(failed.isEmpty() ? QStringLiteral("soak: every bound held")

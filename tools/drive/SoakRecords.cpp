@@ -2,6 +2,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 namespace SoakRecords {
 
 Disagreements compare(const QHash<QString, QList<QDateTime>> &received, const QStringList &recorded)
@@ -32,6 +34,27 @@ Disagreements compare(const QHash<QString, QList<QDateTime>> &received, const QS
                                           .arg(times);
     }
     return found;
+}
+
+QStringList failedWithoutPictures(const QStringList &journal,
+                                  const std::function<bool(const QString &)> &kept)
+{
+    QStringList missing;
+    for (const QString &entry : journal) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        const QString outcome = parts.value(3);
+        if (outcome != QLatin1String("failed") && outcome != QLatin1String("result_never_shown"))
+            continue;
+        const QStringList pictures = parts.value(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (pictures.isEmpty() || !std::all_of(pictures.cbegin(), pictures.cend(), kept))
+            missing << parts.value(0) + QLatin1Char('|') + parts.value(1);
+    }
+    return missing;
+}
+
+qint64 quietBoundMs(qint64 partMs)
+{
+    return qMin<qint64>(120000, partMs / 3);
 }
 
 } // namespace SoakRecords

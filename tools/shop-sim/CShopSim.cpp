@@ -178,7 +178,8 @@ bool CShopSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
         return true;
     }
     case Fault::NeverAnswers:
-        // Nothing is ever written; the connection lasts until the client gives up on it.
+    case Fault::Dropped:
+        // Nothing is ever written (nor taken); the connection lasts until the client gives up.
         return true;
     default:
         break;
@@ -247,7 +248,7 @@ QList<CShopSim::Fault> CShopSim::faultsFor(const QString &path)
     if (path == QStringLiteral("/item.htm"))
         return {F::ServerError, F::Truncated, F::Reset, F::Slow, F::NeverAnswers};
     if (path == QStringLiteral("/apply"))
-        return {F::NoResult};
+        return {F::NoResult, F::Dropped};
     return {};
 }
 

@@ -88,7 +88,8 @@ public:
         SessionLost,  // the session forgotten: a redirect to the login page with extra parts
         NeitherPage,  // a page that is neither a list nor an item ("system busy")
         NeverAnswers, // an answer page that accepts the connection and never replies
-        NoResult      // the application is taken, but its reply (the result box) never comes
+        NoResult,     // the application is taken, but its reply (the result box) never comes
+        Dropped       // the application is lost on the way: not taken, and no reply comes
     };
     Q_ENUM(Fault)
 
