@@ -227,7 +227,9 @@ CRunControl::BeforeClick CRunControl::beforeClick(State state, bool pageReplaced
 
 CJournal::Totals CRunControl::totals() const
 {
-    return CJournal::totals(CJournal::entriesOfRun(m_runId));
+    CJournal::Filter run;
+    run.runId = m_runId;
+    return CJournal::totals(run);
 }
 
 QString CRunControl::withCounts(const QString &why) const
