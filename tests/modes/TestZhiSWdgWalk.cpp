@@ -69,6 +69,8 @@ class TestZhiSWdgWalk : public QObject
 {
     Q_OBJECT
 
+    // ctest runs the faults' table and the other functions side by side, each function named
+    // in tests/modes/CMakeLists.txt: a new one is named there too.
 private slots:
     void initTestCase();
     void cleanupTestCase();

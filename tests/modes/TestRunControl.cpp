@@ -1,0 +1,261 @@
+#include "CAppState.h"
+#include "CDataBase.h"
+#include "CFakeNotifications.h"
+#include "CJournal.h"
+#include "CRunControl.h"
+#include "CTabPage.h"
+#include "TestSupport.h"
+#include "fake/CFakeDesktopServices.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+using Outcome = CJournal::Outcome;
+using State = CRunControl::State;
+
+// A run's action between its entries.
+enum class Action
+{
+    None,
+    UserPause,
+    PauseForCover,
+    Resume,
+    Stop
+};
+
+QString tipText(const QString &text)
+{
+    return QStringLiteral("<font size=5 color=white>%1</font>").arg(text);
+}
+} // namespace
+
+// The run control on its own, for the random walk and the replay alike, with a stand-in page
+// that only holds the tip line: what its entries and the user's actions do to its state, its
+// buttons, its holds, its journal run and what it says.
+class TestRunControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void entriesAndActions_data();
+    void entriesAndActions();
+    void beforeClick_data();
+    void beforeClick();
+
+private:
+    QTemporaryDir m_dir;
+    CFakeNotifications m_notifications;
+    CFakeDesktopServices *m_desktop = nullptr;
+    std::unique_ptr<CTabPage> m_page;
+    QLabel m_tip;
+};
+
+void TestRunControl::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TestSupport::isolateUserFolders(m_dir.path());
+    QVERIFY(CDataBase::initDataBase());
+    QVERIFY(m_notifications.serve());
+    auto desktop = std::make_unique<CFakeDesktopServices>();
+    m_desktop = desktop.get();
+    CDesktopServices::setInstance(std::move(desktop));
+    CAppState::ms_loginNick = QStringLiteral("buyer1");
+    m_page = std::make_unique<CTabPage>();
+    m_page->setTipLabel(&m_tip);
+}
+
+void TestRunControl::init()
+{
+    m_tip.clear();
+    CAppState::ms_pauseAfter = 2;
+}
+
+void TestRunControl::entriesAndActions_data()
+{
+    QTest::addColumn<CJournal::Page>("page");
+    // Entries recorded in order, with an action after the entry at the same index (None, or a
+    // list shorter than the entries).
+    QTest::addColumn<QList<Outcome>>("outcomes");
+    QTest::addColumn<QList<Action>>("actions");
+    QTest::addColumn<State>("state");
+    // The run's record in the journal ("" while it runs) and the tip line at the end ("" when
+    // nothing was said).
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("tip");
+
+    using P = CJournal::Page;
+    using O = Outcome;
+    using A = Action;
+    for (const P page : {P::Random, P::Replay}) {
+        const QString what =
+            page == P::Random ? QStringLiteral("随机试用") : QStringLiteral("多账户同步");
+        const auto name = [page](const char *row) {
+            return QByteArray(row) + (page == P::Random ? " (walk)" : " (replay)");
+        };
+        QTest::newRow(name("failed sequences in a row pause it"))
+            << page << QList<O>{O::Failed, O::ResultNeverShown} << QList<A>{} << State::Pausing
+            << QString() << QString();
+        QTest::newRow(name("a success breaks the row"))
+            << page << QList<O>{O::Failed, O::Applied, O::Failed} << QList<A>{} << State::Running
+            << QString() << QString();
+        QTest::newRow(name("items not clicked for want of the front pause it"))
+            << page << QList<O>{O::NotInFront, O::AlreadyApplied, O::NotInFront} << QList<A>{}
+            << State::Pausing << QString() << QString();
+        QTest::newRow(name("a failure breaks the row of items not clicked"))
+            << page << QList<O>{O::NotInFront, O::Failed, O::NotInFront} << QList<A>{}
+            << State::Running << QString() << QString();
+        QTest::newRow(name("the user's pause"))
+            << page << QList<O>{O::Applied} << QList<A>{A::UserPause} << State::Paused
+            << QStringLiteral("paused")
+            << tipText(what + QStringLiteral("已暂停,点击继续按钮继续 (成功 1 失败 0 跳过 0)"));
+        QTest::newRow(name("a pause for a reason the page found"))
+            << page << QList<O>{O::Skipped} << QList<A>{A::PauseForCover} << State::Paused
+            << QStringLiteral("paused")
+            << tipText(QStringLiteral("屏幕可能被遮挡,") + what +
+                       QStringLiteral("已暂停,点击继续按钮继续 (成功 0 失败 0 跳过 1)"));
+        // Resumed, the rows count anew: one more failure does not pause it again.
+        QTest::newRow(name("resumed, the rows start anew"))
+            << page << QList<O>{O::Failed, O::Failed, O::Failed}
+            << QList<A>{A::None, A::Resume, A::None} << State::Running << QString()
+            << tipText(what + QStringLiteral("继续..."));
+        QTest::newRow(name("stopped"))
+            << page << QList<O>{O::Applied, O::StoppedByUser} << QList<A>{A::None, A::Stop}
+            << State::Idle << QStringLiteral("stopped")
+            << tipText(QStringLiteral("用户停止 (成功 1 失败 0 跳过 1)"));
+    }
+}
+
+void TestRunControl::entriesAndActions()
+{
+    QFETCH(CJournal::Page, page);
+    QFETCH(QList<Outcome>, outcomes);
+    QFETCH(QList<Action>, actions);
+    QFETCH(State, state);
+    QFETCH(QString, how);
+    QFETCH(QString, tip);
+
+    CRunControl run(page,
+                    page == CJournal::Page::Random ? QStringLiteral("随机试用")
+                                                   : QStringLiteral("多账户同步"),
+                    m_page.get());
+    // In a window never shown: the buttons' visibility is what the run sets.
+    QWidget holder;
+    QPushButton stopButton(&holder);
+    QPushButton pauseButton(&holder);
+    connect(&run, &CRunControl::stateChanged, this,
+            [&] { run.showOn(&stopButton, &pauseButton, QString()); });
+    run.begin();
+    QCOMPARE(run.state(), State::Running);
+    QVERIFY(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")));
+    for (int i = 0; i < outcomes.size(); ++i) {
+        run.record(outcomes.at(i), QStringLiteral("试用品%1").arg(i),
+                   QStringLiteral("http://shop.example/detail.htm?id=%1").arg(i), QString());
+        switch (actions.value(i, Action::None)) {
+        case Action::None:
+            break;
+        case Action::UserPause:
+            run.requestPause();
+            QCOMPARE(pauseButton.text(), QStringLiteral("正在暂停..."));
+            run.paused();
+            break;
+        case Action::PauseForCover:
+            run.pauseFor(QStringLiteral("屏幕可能被遮挡"));
+            QCOMPARE(run.state(), State::Pausing);
+            run.paused();
+            break;
+        case Action::Resume:
+            // A pause the run asked for holds where the page stops, then it goes on.
+            QCOMPARE(run.state(), State::Pausing);
+            run.paused();
+            run.resume();
+            break;
+        case Action::Stop:
+            run.requestStop();
+            QCOMPARE(stopButton.text(), QStringLiteral("正在停止..."));
+            QVERIFY(!stopButton.isEnabled());
+            run.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
+            break;
+        }
+    }
+    QCOMPARE(run.state(), state);
+    QCOMPARE(CJournal::entriesOfRun(run.runId()).size(), outcomes.size());
+    QCOMPARE(CJournal::run(run.runId()).how, how);
+    if (!tip.isEmpty())
+        QCOMPARE(m_tip.text(), tip);
+    // The key is held while the run goes on, let go once it pauses or ends.
+    const bool holding = state == State::Running || state == State::Pausing;
+    QCOMPARE(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")), holding);
+    QCOMPARE(!pauseButton.isHidden(), state != State::Idle);
+    if (state != State::Idle)
+        QCOMPARE(pauseButton.text(), state == State::Paused    ? QStringLiteral("继续")
+                                     : state == State::Pausing ? QStringLiteral("正在暂停...")
+                                                               : QStringLiteral("暂停"));
+    // A pause the run asked for itself names its cause once it holds.
+    if (state == State::Pausing && actions.isEmpty()) {
+        const bool front = outcomes.contains(Outcome::NotInFront);
+        run.paused();
+        const QString what = page == CJournal::Page::Random ? QStringLiteral("随机试用")
+                                                            : QStringLiteral("多账户同步");
+        const QString cause = front ? QStringLiteral("连续2个商品因程序窗口不在最前而无法点击")
+                                    : QStringLiteral("连续2次点击申请失败");
+        QVERIFY2(m_tip.text().startsWith(QStringLiteral("<font size=5 color=white>") + cause +
+                                         QStringLiteral(",") + what +
+                                         QStringLiteral("已暂停,点击继续按钮继续 (")),
+                 qPrintable(m_tip.text()));
+        QTRY_VERIFY(!m_notifications.bodies().filter(cause).isEmpty());
+    }
+    run.end(QStringLiteral("stopped"), QStringLiteral("结束"));
+    QVERIFY(m_desktop->globalKeys().isEmpty());
+}
+
+void TestRunControl::beforeClick_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("running") << State::Running << false << false << QString() << QString();
+    QTest::newRow("without a run") << State::Idle << false << false << QString() << QString();
+    QTest::newRow("stopping") << State::Stopping << false << true
+                              << QStringLiteral("stopped_by_user")
+                              << QStringLiteral("用户停止,未申请");
+    QTest::newRow("pausing") << State::Pausing << false << true << QStringLiteral("stopped_by_user")
+                             << QStringLiteral("用户暂停,未申请");
+    QTest::newRow("page replaced") << State::Running << true << true << QStringLiteral("skipped")
+                                   << QStringLiteral("商品页已被其他页面替换,未申请");
+    QTest::newRow("page replaced without a run")
+        << State::Idle << true << true << QStringLiteral("skipped")
+        << QStringLiteral("商品页已被其他页面替换,未申请");
+    // The user's stop says more than the page that came meanwhile.
+    QTest::newRow("stopping, page replaced")
+        << State::Stopping << true << true << QStringLiteral("stopped_by_user")
+        << QStringLiteral("用户停止,未申请");
+}
+
+// Whether a request whose answer is written may still be clicked, and the entry of one that
+// may not.
+void TestRunControl::beforeClick()
+{
+    QFETCH(State, state);
+    QFETCH(bool, replaced);
+    QFETCH(bool, cancel);
+    QFETCH(QString, outcome);
+    QFETCH(QString, why);
+    const CRunControl::BeforeClick check = CRunControl::beforeClick(state, replaced);
+    QCOMPARE(check.cancel, cancel);
+    if (!cancel)
+        return;
+    QCOMPARE(CJournal::outcomeKey(check.outcome), outcome);
+    QCOMPARE(check.why, why);
+}
+
+KELMORA_BROWSER_TEST_MAIN(TestRunControl)
+#include "TestRunControl.moc"
