@@ -39,8 +39,8 @@ public:
     State state() const { return m_state; }
     // Begun and not ended: running, pausing, paused or stopping.
     bool isActive() const { return m_state != State::Idle; }
-    // The page may go on to its next item.
-    bool mayGoOn() const { return m_state == State::Running; }
+    // Begun and not ended, and not paused: running, pausing or stopping.
+    bool goesOn() const { return isActive() && m_state != State::Paused; }
     qint64 runId() const { return m_runId; }
     CJournal::Page page() const { return m_page; }
 

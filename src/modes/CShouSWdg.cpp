@@ -135,7 +135,7 @@ void CShouSWdg::setMainWindow(QWidget *mainWindow, const QString &mainTitle, QLa
 
 bool CShouSWdg::replayRunning() const
 {
-    return m_run->isActive() && m_run->state() != CRunControl::State::Paused;
+    return m_run->goesOn();
 }
 
 bool CShouSWdg::clickPending() const

@@ -146,7 +146,7 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
 
 bool CZhiSWdg::walkRunning() const
 {
-    return m_run->isActive() && m_run->state() != CRunControl::State::Paused;
+    return m_run->goesOn();
 }
 
 bool CZhiSWdg::clickPending() const

@@ -46,6 +46,12 @@ bool logHas(const QString &start)
                        [&start](const QString &line) { return line.startsWith(start); });
 }
 
+// The log's last lines, to show what the walk did when a wait fails.
+QString logTail()
+{
+    return g_log.mid(qMax(0, int(g_log.size()) - 60)).join(QLatin1Char('\n'));
+}
+
 const QString kNoneLeft = QStringLiteral("所选择的试用已经全部申请结束");
 // The walked category: one list page, its last item closed.
 const QString kCategory = QStringLiteral("77");
@@ -93,6 +99,8 @@ private:
     void prepareWalk(const QString &match = QString(), int fault = 0, int count = 0, int skip = 0);
     // Closes the walk's final message box and answers its text; empty when the time is up.
     QString waitForEnd(int timeoutMs);
+    // Waits until the walk has paused; false when the time is up.
+    bool waitForPause() const;
     // The walk's entries as "outcome item" (the item's id, empty for a list page).
     QStringList runEntries() const;
     // The items of the shop's applications, sorted.
@@ -305,6 +313,12 @@ QString TestZhiSWdgWalk::waitForEnd(int timeoutMs)
     return closer.wait(timeoutMs) ? closer.message() : QString();
 }
 
+bool TestZhiSWdgWalk::waitForPause() const
+{
+    return QTest::qWaitFor(
+        [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000);
+}
+
 QStringList TestZhiSWdgWalk::runEntries() const
 {
     QStringList entries;
@@ -420,8 +434,7 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     // The screen is held awake from the walk's start to its end.
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
              holdsBefore + QStringList{awake});
-    QVERIFY2(closer.wait(240000),
-             qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QVERIFY2(closer.wait(240000), qPrintable(logTail()));
     closer.stop();
 
     QVERIFY(closer.message().contains(kNoneLeft));
@@ -537,7 +550,7 @@ void TestZhiSWdgWalk::stopMidWalkLeavesNoFalseRecord()
     QCOMPARE(m_page->startButton()->text(), QStringLiteral("停止 (Ctrl+Alt+S)"));
     QVERIFY(m_page->pauseButton()->isVisible());
     QVERIFY2(QTest::qWaitFor([this] { return !m_page->runControl()->isActive(); }, 120000),
-             qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+             qPrintable(logTail()));
     // Whatever the last click opens comes and goes without an application.
     QTest::qWait(3000);
 
@@ -588,10 +601,7 @@ void TestZhiSWdgWalk::pauseResumesAtTheSamePlace()
     else
         m_onSequence = pause;
     m_page->slotZhiComm();
-    QVERIFY2(
-        QTest::qWaitFor(
-            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
-        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QVERIFY2(waitForPause(), qPrintable(logTail()));
     const QUrl listUrl = m_page->listUrl();
     const QString species = m_page->curSpecies();
     QCOMPARE(m_page->clickGrid().clickNum, beforeClick ? 0 : 1);
@@ -650,10 +660,7 @@ void TestZhiSWdgWalk::notInFrontPausesTheWalk()
     m_frontRefusals = 1000;
     const int notified = int(m_notifications.shown().size());
     m_page->slotZhiComm();
-    QVERIFY2(
-        QTest::qWaitFor(
-            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
-        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QVERIFY2(waitForPause(), qPrintable(logTail()));
     const QString why =
         QStringLiteral("连续2个商品因程序窗口不在最前而无法点击,随机试用已暂停,点击继续按钮继续 "
                        "(成功 0 失败 0 跳过 3)");
@@ -692,7 +699,7 @@ void TestZhiSWdgWalk::newWalkStartsAfresh()
         };
         m_page->slotZhiComm();
         QVERIFY2(QTest::qWaitFor([this] { return !m_page->runControl()->isActive(); }, 120000),
-                 qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+                 qPrintable(logTail()));
     } else {
         m_page->slotZhiComm();
         QVERIFY(waitForEnd(120000).contains(kNoneLeft));
@@ -752,8 +759,7 @@ void TestZhiSWdgWalk::shortListEndsTheCategory()
     CConfig config(m_ini, nullptr);
     config.loadConfig();
     m_page->slotZhiComm();
-    QVERIFY2(waitForEnd(120000).contains(kNoneLeft),
-             qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QVERIFY2(waitForEnd(120000).contains(kNoneLeft), qPrintable(logTail()));
     QCOMPARE(receivedItems(), QStringList({"e1", "e2"}));
     QCOMPARE(m_clicks, QStringList({"0,0", "1,0"}));
     QCOMPARE(runEntries(), QStringList({"applied e1", "applied e2", "skipped "}));
@@ -774,10 +780,7 @@ void TestZhiSWdgWalk::failingListPagesPauseTheWalk()
     CAppState::ms_pauseAfter = 2;
     const int notified = int(m_notifications.shown().size());
     m_page->slotZhiComm();
-    QVERIFY2(
-        QTest::qWaitFor(
-            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
-        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QVERIFY2(waitForPause(), qPrintable(logTail()));
     const QString why = QStringLiteral("连续2个列表页无法加载,随机试用已暂停,点击继续按钮继续 "
                                        "(成功 0 失败 0 跳过 2)");
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
@@ -803,10 +806,7 @@ void TestZhiSWdgWalk::clicksOpeningNothingPauseTheWalk()
     CAppState::ms_pageTimeoutMs = 2000;
     m_clicksOpenNothing = true;
     m_page->slotZhiComm();
-    QVERIFY2(
-        QTest::qWaitFor(
-            [this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 120000),
-        qPrintable(g_log.mid(qMax(0, int(g_log.size()) - 60)).join('\n')));
+    QVERIFY2(waitForPause(), qPrintable(logTail()));
     QCOMPARE(m_tip.text(),
              QStringLiteral("<font size=5 color=white>连续2次点击列表页的商品没有打开商品页,"
                             "屏幕可能被锁定或遮挡,随机试用已暂停,点击继续按钮继续 "
