@@ -85,11 +85,25 @@ void writeLog(const QByteArray &message, const QByteArray &prefix)
         file.write(logLine(now, prefix, message));
 }
 
+namespace {
+// Line and paragraph separators end a line for many readers; the bidirectional marks,
+// embeddings, overrides and isolates reorder what follows them on screen.
+bool splitsOrReorders(char16_t unit)
+{
+    return unit == 0x061c || unit == 0x200e || unit == 0x200f ||
+           (unit >= 0x2028 && unit <= 0x202e) || (unit >= 0x2066 && unit <= 0x2069);
+}
+} // namespace
+
 QString escapeControlCharacters(const QString &message)
 {
     QString escaped;
     escaped.reserve(message.size());
     for (const QChar ch : message) {
+        if (splitsOrReorders(ch.unicode())) {
+            escaped += QStringLiteral("\\u%1").arg(unsigned(ch.unicode()), 4, 16, QLatin1Char('0'));
+            continue;
+        }
         if (ch.category() != QChar::Other_Control) {
             escaped += ch;
             continue;

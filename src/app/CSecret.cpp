@@ -61,46 +61,6 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-QByteArray makeKey(const QString &path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!CUserFolders::makePrivateFolder(folder)) {
-        report(QStringLiteral("密码密钥无法建立:文件夹不可用 %1").arg(path));
-        return {};
-    }
-    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(key.data(), size_t(key.size()));
-    // Written under a temporary name (made 0600, so never readable by others), on the disk
-    // before it takes the key's name, and the name on the disk too: a crash leaves no key or
-    // the whole key, never a short one that would be set aside with every password it opens.
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        report(QStringLiteral("密码密钥无法建立:%1 %2").arg(systemError(), path));
-        return {};
-    }
-    QString failure;
-    if (!writeAll(fd, key) || fsync(fd) != 0)
-        failure = systemError();
-    close(fd);
-    if (failure.isEmpty() &&
-        rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        failure = systemError();
-    if (!failure.isEmpty()) {
-        report(QStringLiteral("密码密钥无法写入:%1 %2").arg(failure, path));
-        unlink(temporary.constData());
-        return {};
-    }
-    const int folderFd =
-        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0 || fsync(folderFd) != 0)
-        qDebug().noquote() << QStringLiteral("密码密钥的文件夹无法写入磁盘:") << systemError()
-                           << folder;
-    if (folderFd >= 0)
-        close(folderFd);
-    return key;
-}
-
 // The open key file's bytes, one more than a key at most so a longer file shows; empty with
 // the reason in `refused` when the file is no regular file of this user's closed to others.
 QByteArray readOwnKey(int fd, const QString &path, QString &refused)
@@ -136,21 +96,19 @@ QByteArray readOwnKey(int fd, const QString &path, QString &refused)
     return bytes;
 }
 
-// Reads the user's key, making it on first use. Empty when it cannot be read or made.
-QByteArray userKey()
+// Not through a link, and only a file of the user's that nobody else can read or change:
+// a key another account could read opens every stored password, one it could write seals the
+// next ones for that account.
+int openKeyFile(const QString &path)
 {
-    problem().clear();
-    if (!sodiumReady()) {
-        report(QStringLiteral("密码密钥无法使用:加密库不能初始化"));
-        return {};
-    }
-    const QString path = CSecret::keyFilePath();
-    // Not through a link, and only a file of the user's that nobody else can read or change:
-    // a key another account could read opens every stored password, one it could write
-    // seals the next ones for that account.
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return makeKey(path);
+    return open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The bytes of the key file opened by openKeyFile, which it closes. `readable` is false, and
+// the reason reported, when the file cannot be opened or is refused.
+QByteArray readOpenedKey(int fd, const QString &path, bool &readable)
+{
+    readable = false;
     if (fd < 0) {
         report(errno == ELOOP ? QStringLiteral("密码密钥是一个链接,不使用:%1").arg(path)
                               : QStringLiteral("密码密钥无法读取:%1 %2").arg(systemError(), path));
@@ -163,7 +121,80 @@ QByteArray userKey()
         report(refused);
         return {};
     }
-    if (key.size() == crypto_secretbox_KEYBYTES)
+    readable = true;
+    return key;
+}
+
+QByteArray makeKey(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!CUserFolders::makePrivateFolder(folder)) {
+        report(QStringLiteral("密码密钥无法建立:文件夹不可用 %1").arg(path));
+        return {};
+    }
+    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
+    randombytes_buf(key.data(), size_t(key.size()));
+    // Written under a temporary name (made 0600, so never readable by others), on the disk
+    // before it takes the key's name, and the name on the disk too: a crash leaves no key or
+    // the whole key, never a short one that would be set aside with every password it opens.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        report(QStringLiteral("密码密钥无法建立:%1 %2").arg(systemError(), path));
+        return {};
+    }
+    QString failure;
+    if (!writeAll(fd, key) || fsync(fd) != 0)
+        failure = systemError();
+    close(fd);
+    // A link, not a rename: a key another start of the program made meanwhile may already
+    // seal passwords, so it stays and is the one used.
+    bool madeMeanwhile = false;
+    if (failure.isEmpty() &&
+        link(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        madeMeanwhile = errno == EEXIST;
+        if (!madeMeanwhile)
+            failure = systemError();
+    }
+    unlink(temporary.constData());
+    if (!failure.isEmpty()) {
+        report(QStringLiteral("密码密钥无法写入:%1 %2").arg(failure, path));
+        return {};
+    }
+    if (madeMeanwhile) {
+        bool readable = false;
+        const QByteArray won = readOpenedKey(openKeyFile(path), path, readable);
+        if (readable && won.size() != crypto_secretbox_KEYBYTES) {
+            report(QStringLiteral("密码密钥无法读取:%1").arg(path));
+            return {};
+        }
+        return won;
+    }
+    const int folderFd =
+        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || fsync(folderFd) != 0)
+        qDebug().noquote() << QStringLiteral("密码密钥的文件夹无法写入磁盘:") << systemError()
+                           << folder;
+    if (folderFd >= 0)
+        close(folderFd);
+    return key;
+}
+
+// Reads the user's key, making it on first use. Empty when it cannot be read or made.
+QByteArray userKey()
+{
+    problem().clear();
+    if (!sodiumReady()) {
+        report(QStringLiteral("密码密钥无法使用:加密库不能初始化"));
+        return {};
+    }
+    const QString path = CSecret::keyFilePath();
+    const int fd = openKeyFile(path);
+    if (fd < 0 && errno == ENOENT)
+        return makeKey(path);
+    bool readable = false;
+    const QByteArray key = readOpenedKey(fd, path, readable);
+    if (!readable || key.size() == crypto_secretbox_KEYBYTES)
         return key;
     // A damaged key opens none of the stored passwords. It is kept under another name, never
     // overwritten, and a new key serves the passwords entered from now on.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,18 +18,20 @@ QString CUserFolders::dataFolder()
 bool CUserFolders::makePrivateFolder(const QString &folder)
 {
     QDir().mkpath(folder);
-    const QByteArray path = QFile::encodeName(folder);
-    // lstat, not stat: a link planted at the folder's place must not lead elsewhere.
+    // Checked and closed through one descriptor, never by the path again: a link swapped in
+    // for the folder after the check would lead the change of rights elsewhere.
+    const int fd = open(QFile::encodeName(folder).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info = {};
-    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+    const bool own = fd >= 0 && fstat(fd, &info) == 0 && info.st_uid == geteuid();
+    const bool closed = own && ((info.st_mode & 0777) == 0700 || fchmod(fd, 0700) == 0);
+    if (fd >= 0)
+        close(fd);
+    if (!own)
         qDebug().noquote() << QStringLiteral("私有文件夹不可用:") << folder;
-        return false;
-    }
-    if ((info.st_mode & 0777) != 0700 && chmod(path.constData(), 0700) != 0) {
+    else if (!closed)
         qDebug().noquote() << QStringLiteral("私有文件夹权限无法设置:") << folder;
-        return false;
-    }
-    return true;
+    return closed;
 }
 
 QString CUserFolders::instanceLockPath()

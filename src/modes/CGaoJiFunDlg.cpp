@@ -113,21 +113,24 @@ void CGaoJiFunDlg::showEvent(QShowEvent *event)
 
 void CGaoJiFunDlg::showRecords(const QString &account, const QString &day)
 {
-    m_model = new QSqlTableModel(this, CAppState::ms_db);
-    m_model->setTable(QStringLiteral("tbUser"));
-    m_model->setHeaderData(1, Qt::Horizontal, QStringLiteral("名称"));
-    m_model->setHeaderData(2, Qt::Horizontal, QStringLiteral("地址(双击打开网页)"));
-    m_model->setHeaderData(3, Qt::Horizontal, QStringLiteral("申请用户"));
-    m_model->setHeaderData(4, Qt::Horizontal, QStringLiteral("时间"));
-    m_model->setHeaderData(5, Qt::Horizontal, QStringLiteral("状态"));
+    // One model for the dialog's life, chosen rows read again: the tab shows many times a night.
+    if (!m_model) {
+        m_model = new QSqlTableModel(this, CAppState::ms_db);
+        m_model->setTable(QStringLiteral("tbUser"));
+        m_model->setHeaderData(1, Qt::Horizontal, QStringLiteral("名称"));
+        m_model->setHeaderData(2, Qt::Horizontal, QStringLiteral("地址(双击打开网页)"));
+        m_model->setHeaderData(3, Qt::Horizontal, QStringLiteral("申请用户"));
+        m_model->setHeaderData(4, Qt::Horizontal, QStringLiteral("时间"));
+        m_model->setHeaderData(5, Qt::Horizontal, QStringLiteral("状态"));
+        m_tableView->setModel(m_model);
+        m_tableView->hideColumn(0);
+        m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_tableView->setColumnWidth(1, 211);
+        m_tableView->setColumnWidth(2, 562);
+    }
     m_model->setFilter(
         QStringLiteral("muser=%1 and mdate=%2").arg(sqlLiteral(account), sqlLiteral(day)));
     m_model->select();
-    m_tableView->setModel(m_model);
-    m_tableView->hideColumn(0);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setColumnWidth(1, 211);
-    m_tableView->setColumnWidth(2, 562);
 }
 
 void CGaoJiFunDlg::slotUserChanged(int)

@@ -74,15 +74,36 @@ void CRunControl::takeHolds()
         m_keyProblem = m_keyGrab != 0 ? QString() : why;
         if (m_keyGrab == 0)
             qDebug().noquote() << QStringLiteral("全局停止键 %1 不可用:").arg(keyText()) + why;
+        else
+            CDesktopServices::onGlobalKeyLost(m_keyGrab, [self](const QString &lost) {
+                if (self)
+                    self->keyLost(lost);
+            });
     }
     m_awake.hold();
+}
+
+void CRunControl::keyLost(const QString &why)
+{
+    // The run goes on; the stop button says the key is gone and why.
+    qDebug().noquote() << QStringLiteral("全局停止键 %1 不可用:").arg(keyText()) + why;
+    m_keyGrab = 0;
+    m_keyProblem = why;
+    emit stateChanged();
+}
+
+void CRunControl::releaseKey()
+{
+    if (m_keyGrab == 0)
+        return;
+    CDesktopServices::onGlobalKeyLost(m_keyGrab, nullptr);
+    CDesktopServices::instance()->releaseGlobalKey(std::exchange(m_keyGrab, 0));
 }
 
 void CRunControl::letHoldsGo()
 {
     m_awake.release();
-    if (m_keyGrab != 0)
-        CDesktopServices::instance()->releaseGlobalKey(std::exchange(m_keyGrab, 0));
+    releaseKey();
 }
 
 void CRunControl::begin()
@@ -117,7 +138,8 @@ void CRunControl::requestStop()
 
 void CRunControl::paused()
 {
-    letHoldsGo();
+    // The screen may sleep, but the stop key stays: it stops the paused run as the button does.
+    m_awake.release();
     const QString why = std::exchange(m_pauseWhy, QString());
     setState(State::Paused);
     if (why.isEmpty()) {
@@ -259,7 +281,7 @@ void CRunControl::showOn(QPushButton *stopButton, QPushButton *pauseButton, cons
         stopButton->setText(QStringLiteral("停止"));
     stopButton->setToolTip(
         m_keyProblem.isEmpty()
-            ? QStringLiteral("停止%1; 其他窗口在前时也可以按 %2 停止").arg(m_what, key)
+            ? QStringLiteral("停止%1; 其他窗口在前时也可以按 %2 停止,暂停时也可以").arg(m_what, key)
             : QStringLiteral("停止%1; 全局停止键 %2 不可用(%3),请用此按钮停止")
                   .arg(m_what, key, m_keyProblem));
     pauseButton->setEnabled(m_state == State::Running || m_state == State::Paused);

@@ -11,8 +11,8 @@ class CTabPage;
 class QPushButton;
 
 // One walk or replay as the user controls it: a run in the journal from its start to its end,
-// the screen held awake and the global stop key held while it runs, an entry for every item
-// it deals with, and a pause of its own after too many items in a row that could not be
+// the screen held awake and the global stop key held while it runs or is paused, an entry for every
+// item it deals with, and a pause of its own after too many items in a row that could not be
 // clicked. The page decides where its work stops and where it goes on; this keeps the state,
 // the buttons and the account of the run.
 class CRunControl : public QObject
@@ -51,10 +51,10 @@ public:
     // The run pauses itself for a reason the page found (Running to Pausing): said on the tip
     // line and in a notification once the pause holds.
     void pauseFor(const QString &why);
-    // The page has stopped where it may go on later: the run pauses, letting the screen and
-    // the key go. A pause the run asked for itself says why on the tip line and in a
-    // notification, with the run's counts; the journal keeps it as the run's end until it
-    // goes on.
+    // The page has stopped where it may go on later: the run pauses, letting the screen go
+    // but keeping the stop key, which stops the paused run. A pause the run asked for itself says
+    // why on the tip line and in a notification, with the run's counts; the journal keeps it as the
+    // run's end until it goes on.
     void paused();
     // The same run goes on.
     void resume();
@@ -106,6 +106,9 @@ private:
     void setState(State state);
     void takeHolds();
     void letHoldsGo();
+    void releaseKey();
+    // The key stopped working while held (its connection to the server is gone).
+    void keyLost(const QString &why);
     void announce(const QString &how, const QString &why);
     void tip(const QString &text);
 

@@ -2,12 +2,15 @@
 
 #include "x11/CX11DesktopServices.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
 namespace {
 QMutex g_instanceMutex;
 std::unique_ptr<CDesktopServices> g_instance;
+QMutex g_lostMutex;
+QHash<quint64, std::function<void(const QString &)>> g_lost;
 
 bool isWaylandSession(const QProcessEnvironment &environment)
 {
@@ -30,6 +33,26 @@ void CDesktopServices::setInstance(std::unique_ptr<CDesktopServices> services)
 {
     QMutexLocker locker(&g_instanceMutex);
     g_instance = std::move(services);
+}
+
+void CDesktopServices::onGlobalKeyLost(quint64 grab,
+                                       const std::function<void(const QString &)> &lost)
+{
+    QMutexLocker locker(&g_lostMutex);
+    if (lost)
+        g_lost.insert(grab, lost);
+    else
+        g_lost.remove(grab);
+}
+
+void CDesktopServices::globalKeyLost(quint64 grab, const QString &why)
+{
+    QMutexLocker locker(&g_lostMutex);
+    const auto lost = g_lost.take(grab);
+    locker.unlock();
+    // Outside the lock: the one told may forget or take other grabs.
+    if (lost)
+        lost(why);
 }
 
 QString CDesktopServices::qtPlatformFor(const QProcessEnvironment &environment)

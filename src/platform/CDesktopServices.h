@@ -104,6 +104,11 @@ public:
                                   QString *why) = 0;
     // Lets a grab go; unknown or already released grabs are ignored.
     virtual void releaseGlobalKey(quint64 grab) = 0;
+    // Whoever took a grab hears through `lost` when it stops working after it was had (the
+    // connection that held it is gone), with why; a null `lost` forgets. Called once.
+    static void onGlobalKeyLost(quint64 grab, const std::function<void(const QString &)> &lost);
+    // A backend tells that a grab it gave stopped working.
+    static void globalKeyLost(quint64 grab, const QString &why);
 
     // The Qt platform to start with in this environment: X11 ("xcb", through XWayland) in a
     // Wayland session, where only X11 gives the program its clicks and screen copies; empty to

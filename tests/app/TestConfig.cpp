@@ -29,6 +29,9 @@ struct Sync
 };
 QList<Sync> g_syncs;
 QString g_watchedKey;
+// A key put at the watched key's name at the first sync of another file in its folder, as
+// another start of the program would make it while this one writes its own.
+QByteArray g_keyMadeMeanwhile;
 } // namespace
 
 // Stands in for the C library's fsync in this test program, the program's code included: it
@@ -41,6 +44,12 @@ extern "C" int fsync(int fd)
             struct stat info = {};
             fstat(fd, &info);
             g_syncs.append({path, qint64(info.st_size), QFileInfo::exists(g_watchedKey)});
+            if (!g_keyMadeMeanwhile.isEmpty() && path != g_watchedKey) {
+                QFile key(g_watchedKey);
+                if (key.open(QIODevice::NewOnly) && key.write(g_keyMadeMeanwhile) == 32 &&
+                    key.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+                    g_keyMadeMeanwhile.clear();
+            }
         }
     }
     return int(syscall(SYS_fsync, fd));
@@ -758,6 +767,32 @@ private slots:
         QVERIFY(lstat(QFile::encodeName(key).constData(), &info) == 0);
         QCOMPARE(int(info.st_mode & 07777), 0600);
         QCOMPARE(info.st_size, off_t(32));
+    }
+
+    // A key that appears while this start writes its own was made by another start of the
+    // program and may already seal passwords: it stays, and is the key this start uses.
+    void keyMadeMeanwhileIsKept()
+    {
+        QTemporaryDir other;
+        TestSupport::isolateUserFolders(other.path());
+        const auto restore =
+            qScopeGuard([this] { TestSupport::isolateUserFolders(m_home.path()); });
+        const QString key = CSecret::keyFilePath();
+        const QByteArray first(32, 'k');
+        g_watchedKey = key;
+        g_keyMadeMeanwhile = first;
+        const QByteArray stored = CConfig::encodeSecret(QStringLiteral("secret"));
+        g_watchedKey.clear();
+        QVERIFY2(g_keyMadeMeanwhile.isEmpty(), "no key was put in place during the write");
+
+        QFile keyFile(key);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keyFile.readAll(), first);
+        QCOMPARE(CConfig::decodeSecret(stored), QStringLiteral("secret"));
+        QCOMPARE(CSecret::keyProblem(), QString());
+        QCOMPARE(QDir(QFileInfo(key).absolutePath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList(QStringLiteral("secret.key")));
     }
 
     // A value protected with another user's key reads as empty.

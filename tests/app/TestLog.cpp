@@ -131,6 +131,15 @@ private slots:
         QTest::newRow("nul and delete")
             << QString::fromUtf16(u"a\0b\x7f", 4) << QByteArray("a\\x00b\\x7f");
         QTest::newRow("c1 next line") << QString::fromUtf16(u"a\u0085b") << QByteArray("a\\x85b");
+        QTest::newRow("line and paragraph separators")
+            << QString::fromUtf16(u"a\u2028b\u2029c") << QByteArray("a\\u2028b\\u2029c");
+        QTest::newRow("right-to-left override") << QString::fromUtf16(u"\u5e97\u202egpj.exe")
+                                                << QByteArray("\xe5\xba\x97\\u202egpj.exe");
+        QTest::newRow("bidi marks, embeddings and isolates")
+            << QString::fromUtf16(
+                   u"\u200e\u200f\u061c\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069")
+            << QByteArray(
+                   "\\u200e\\u200f\\u061c\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069");
         QTest::newRow("plain text untouched")
             << QString("答案网址:http://x/item.htm?id=1&a=\\n")
             << QString("答案网址:http://x/item.htm?id=1&a=\\n").toUtf8();

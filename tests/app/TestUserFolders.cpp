@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +143,47 @@ private slots:
             QCOMPARE(QFileInfo(folder).ownerId(), 65534u);
         QFile::remove(folder);
         QDir(folder).removeRecursively();
+    }
+
+    // A link swapped in for the folder between its check and the change of its rights must
+    // not pass that change on to where it leads: the folder's place swaps with a link to an
+    // open folder while the folder is made private again and again.
+    void linkSwappedInIsRefused()
+    {
+        const QString folder = m_home.path() + QStringLiteral("/swapped");
+        const QString link = m_home.path() + QStringLiteral("/swapped-link");
+        const QString target = m_home.path() + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(chmod(QFile::encodeName(target).constData(), 0777) == 0);
+        QVERIFY(QFile::link(target, link));
+        const int folderFd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folderFd >= 0);
+
+        std::atomic<bool> done{false};
+        std::atomic<int> swaps{0};
+        std::thread swapper([&] {
+            const QByteArray a = QFile::encodeName(folder), b = QFile::encodeName(link);
+            while (!done) {
+                if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) ==
+                    0)
+                    ++swaps;
+            }
+        });
+        int madePrivate = 0;
+        for (int round = 0; round < 20000 && modeOf(target) == 0777; ++round) {
+            // Opened up again, so every round has rights to change.
+            fchmod(folderFd, 0777);
+            if (CUserFolders::makePrivateFolder(folder))
+                ++madePrivate;
+        }
+        done = true;
+        swapper.join();
+        close(folderFd);
+        QVERIFY(swaps > 0);
+        QCOMPARE(modeOf(target), 0777);
+        // The real folder was found and closed in some rounds, not refused throughout.
+        QVERIFY(madePrivate > 0);
     }
 
 private:

@@ -149,6 +149,7 @@ private slots:
     void replayStopLeavesNoFalseRecord_data();
     void replayStopLeavesNoFalseRecord();
     void replayPauseResumesWithTheNextAddress();
+    void replayStopKeyWhilePaused();
     void replayGoesOnAfterLateAnswer();
     void stopOrPauseBeforeFirstClickClicksNothing_data();
     void stopOrPauseBeforeFirstClickClicksNothing();
@@ -163,6 +164,7 @@ private slots:
     void findKeywordWithApostropheNewestField();
 
     void gaoJiChoices();
+    void gaoJiShowsKeepOneModel();
     void gaoJiSync_data();
     void gaoJiSync();
     void gaoJiDeleteAndDoubleClick();
@@ -722,7 +724,7 @@ void TestShouSWdg::replayStopLeavesNoFalseRecord()
     QVERIFY(m_page->urlList().isEmpty());
 }
 
-// A pause holds after the current item and lets the screen and the key go; resumed, the
+// A pause holds after the current item and lets the screen go; resumed, the
 // replay goes on with the next address, in the same run.
 void TestShouSWdg::replayPauseResumesWithTheNextAddress()
 {
@@ -740,7 +742,10 @@ void TestShouSWdg::replayPauseResumesWithTheNextAddress()
     Q_UNUSED(pause);
     QCOMPARE(m_page->urlList(), items.mid(1));
     QCOMPARE(m_page->pauseButton()->text(), QStringLiteral("继续"));
-    QVERIFY(m_desktop->globalKeys().isEmpty());
+    // The screen may sleep; the stop key stays, and the button says it works while paused.
+    QCOMPARE(m_desktop->globalKeys(), QStringList(QStringLiteral("Ctrl+Alt+S")));
+    QVERIFY2(m_page->stopButton()->toolTip().contains(QStringLiteral("暂停时也可以")),
+             qPrintable(m_page->stopButton()->toolTip()));
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
              QStringLiteral("awake off 多账户同步进行中"));
     QVERIFY(m_tip.text().contains(QStringLiteral("多账户同步已暂停,点击继续按钮继续 (成功 1 失败 0 "
@@ -1058,6 +1063,43 @@ void TestShouSWdg::gaoJiChoices()
     QCOMPARE(dialog.userBox()->currentText(), QStringLiteral("buyerA"));
     QCOMPARE(dialog.dateBox()->currentText(), QStringLiteral("2026-01-02"));
     QCOMPARE(dialog.model()->rowCount(), 2);
+}
+
+// The history tab is shown many times a night: it keeps one model, reading the rows anew.
+void TestShouSWdg::gaoJiShowsKeepOneModel()
+{
+    CGaoJiFunDlg dialog;
+    dialog.userBox()->setCurrentText(QStringLiteral("buyerA"));
+    dialog.dateBox()->setCurrentText(QStringLiteral("2026-01-01"));
+    for (int shown = 0; shown < 10; ++shown) {
+        dialog.show();
+        dialog.hide();
+    }
+    QCOMPARE(dialog.findChildren<QSqlTableModel *>().size(), 1);
+    QCOMPARE(dialog.tableView()->model(), dialog.model());
+    QCOMPARE(dialog.model()->rowCount(), 2);
+}
+
+// The stop key pressed while a replay is paused stops it, as the button does: the run ends
+// "stopped", the key and the buttons go, and nothing more is applied for.
+void TestShouSWdg::replayStopKeyWhilePaused()
+{
+    const QStringList items = freshItems(3);
+    const int received = int(m_sim->applications().size());
+    connect(
+        m_page.get(), &CShouSWdg::sigShouMoveMess, this, [this] { m_page->pauseButton()->click(); },
+        Qt::SingleShotConnection);
+    m_page->slotShouReceiveUrlList(items);
+    QVERIFY2(
+        spin([this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 60000),
+        qPrintable(g_log.join('\n')));
+    const qint64 run = m_page->runControl()->runId();
+    QVERIFY(m_desktop->pressGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S"))));
+    QVERIFY(!m_page->runControl()->isActive());
+    QCOMPARE(CJournal::run(run).how, QStringLiteral("stopped"));
+    QVERIFY(m_desktop->globalKeys().isEmpty());
+    QVERIFY(!m_page->pauseButton()->isVisible());
+    QCOMPARE(appliedSince(received).size(), 1);
 }
 
 void TestShouSWdg::gaoJiSync_data()

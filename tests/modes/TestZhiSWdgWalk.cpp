@@ -585,8 +585,8 @@ void TestZhiSWdgWalk::pauseResumesAtTheSamePlace_data()
     QTest::newRow("the answer written, before the first click") << true;
 }
 
-// A pause holds after the current item and lets the screen and the key go; resumed, the walk
-// goes on at the same category, list page and grid place, in the same run. A pause that comes
+// A pause holds after the current item and lets the screen go, keeping the stop key; resumed, the
+// walk goes on at the same category, list page and grid place, in the same run. A pause that comes
 // before the item's first click cancels it: nothing is clicked, and resumed, the walk applies
 // for the same item.
 void TestZhiSWdgWalk::pauseResumesAtTheSamePlace()
@@ -608,7 +608,8 @@ void TestZhiSWdgWalk::pauseResumesAtTheSamePlace()
     QCOMPARE(m_clicks, QStringList{QStringLiteral("0,0")});
     QCOMPARE(receivedItems(), beforeClick ? QStringList() : QStringList{QStringLiteral("w1")});
     QCOMPARE(m_page->pauseButton()->text(), QStringLiteral("继续"));
-    QVERIFY(m_desktop->globalKeys().isEmpty());
+    // The stop key stays held while paused: it stops the paused walk.
+    QCOMPARE(m_desktop->globalKeys(), QStringList(QStringLiteral("Ctrl+Alt+S")));
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
              QStringLiteral("awake off 随机试用进行中"));
     QCOMPARE(m_tip.text(),

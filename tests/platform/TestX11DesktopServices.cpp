@@ -2,6 +2,7 @@
 #include "CCommonFun.h"
 #include "CDesktopServices.h"
 #include "TestSupport.h"
+#include "x11/X11GlobalKeys.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -112,6 +113,7 @@ private slots:
     void globalKeyReachesUsFromAnotherWindow_data();
     void globalKeyReachesUsFromAnotherWindow();
     void globalKeyHeldByAnotherIsRefused();
+    void globalKeyConnectionLost();
     // Stops the window manager: keep it last.
     void withoutWindowManager();
 
@@ -597,6 +599,49 @@ void TestX11DesktopServices::globalKeyHeldByAnotherIsRefused()
         services()->grabGlobalKey(QKeySequence(QStringLiteral("Ctrl+Alt+S")), nothing, &why);
     QVERIFY2(grab != 0, qPrintable(why));
     services()->releaseGlobalKey(grab);
+}
+
+// A key connection whose server goes away ends no process: its grab is told lost, with why,
+// and no key is had on it any more. The server is a private one, ended under the grab.
+void TestX11DesktopServices::globalKeyConnectionLost()
+{
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(server.waitForStarted(10000));
+    const auto end = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished(10000);
+    });
+    QVERIFY(server.waitForReadyRead(20000));
+    const QByteArray display = ':' + server.readLine().trimmed();
+    const QByteArray ours = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display);
+    X11GlobalKeys keys;
+    qputenv("DISPLAY", ours);
+
+    QString why;
+    const quint64 grab = keys.grab(
+        QKeySequence(QStringLiteral("Ctrl+Alt+S")), [] {}, &why);
+    QVERIFY2(grab != 0, qPrintable(why));
+    QString lost;
+    CDesktopServices::onGlobalKeyLost(grab, [&lost](const QString &text) { lost = text; });
+    server.kill();
+    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(TestSupport::waitFor([&lost] { return !lost.isEmpty(); }, 10000));
+    QCOMPARE(lost, QStringLiteral("与 X 服务器的连接已断开"));
+    why.clear();
+    QCOMPARE(keys.grab(
+                 QKeySequence(QStringLiteral("Ctrl+Alt+D")), [] {}, &why),
+             quint64(0));
+    QCOMPARE(why, lost);
+    keys.release(grab);
+    // The program lives on, and keys are still had on a server that is there.
+    why.clear();
+    const quint64 again = services()->grabGlobalKey(
+        QKeySequence(QStringLiteral("Ctrl+Alt+S")), [] {}, &why);
+    QVERIFY2(again != 0, qPrintable(why));
+    services()->releaseGlobalKey(again);
 }
 
 QTEST_MAIN(TestX11DesktopServices)

@@ -1,5 +1,7 @@
 #include "X11GlobalKeys.h"
 
+#include "CDesktopServices.h"
+
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
@@ -22,6 +24,22 @@ int catchGrabError(Display *display, XErrorEvent *event)
     if (display == g_grabbing && event->request_code == X_GrabKey)
         g_grabError = event->error_code;
     return 0;
+}
+
+// The key connections open now. Xlib's I/O error handler is one for the process: it says
+// nothing of these, whose loss ends no process, and leaves the others to the handler before.
+QMutex g_connectionsMutex;
+QList<Display *> g_keyConnections;
+XIOErrorHandler g_previousIOError = nullptr;
+
+int onIOError(Display *display)
+{
+    QMutexLocker locker(&g_connectionsMutex);
+    if (g_keyConnections.contains(display) || !g_previousIOError)
+        return 0;
+    const XIOErrorHandler previous = g_previousIOError;
+    locker.unlock();
+    return previous(display);
 }
 
 unsigned int modifierMask(Display *display, KeySym lockKey)
@@ -54,6 +72,16 @@ X11GlobalKeys::X11GlobalKeys()
         if (mask != 0 && !m_lockMasks.contains(mask))
             m_lockMasks << mask;
     }
+    {
+        QMutexLocker locker(&g_connectionsMutex);
+        if (g_keyConnections.isEmpty()) {
+            const XIOErrorHandler previous = XSetIOErrorHandler(onIOError);
+            if (previous != onIOError)
+                g_previousIOError = previous;
+        }
+        g_keyConnections << m_display;
+    }
+    XSetIOErrorExitHandler(m_display, &X11GlobalKeys::connectionLost, this);
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11GlobalKeys::readEvents);
 }
@@ -61,9 +89,32 @@ X11GlobalKeys::X11GlobalKeys()
 X11GlobalKeys::~X11GlobalKeys()
 {
     delete m_notifier;
-    // Closing the connection ends its grabs.
-    if (m_display)
-        XCloseDisplay(m_display);
+    if (!m_display)
+        return;
+    // Closing the connection ends its grabs; one already lost only frees what it held.
+    XCloseDisplay(m_display);
+    QMutexLocker locker(&g_connectionsMutex);
+    g_keyConnections.removeOne(m_display);
+}
+
+void X11GlobalKeys::connectionLost(Display *display, void *keys)
+{
+    auto *self = static_cast<X11GlobalKeys *>(keys);
+    if (display != self->m_display || !self->m_lost.isEmpty())
+        return;
+    self->m_lost = QStringLiteral("与 X 服务器的连接已断开");
+    qDebug().noquote() << QStringLiteral("全局按键的 X 连接已断开:") << DisplayString(display);
+    // Told once the Xlib call that failed has returned: the ones told may take grabs again.
+    QMetaObject::invokeMethod(self, &X11GlobalKeys::tellLost, Qt::QueuedConnection);
+}
+
+void X11GlobalKeys::tellLost()
+{
+    m_notifier->setEnabled(false);
+    const QList<quint64> lost = m_grabs.keys();
+    m_grabs.clear();
+    for (const quint64 grab : lost)
+        CDesktopServices::globalKeyLost(grab, m_lost);
 }
 
 unsigned long X11GlobalKeys::keySymOf(int qtKey)
@@ -145,6 +196,8 @@ quint64 X11GlobalKeys::grab(const QKeySequence &key, const std::function<void()>
     };
     if (!m_display)
         return refuse(QStringLiteral("无法连接 X 服务器"));
+    if (!m_lost.isEmpty())
+        return refuse(m_lost);
     if (key.isEmpty())
         return refuse(QStringLiteral("没有设置按键"));
     const QKeyCombination combination = key[0];
@@ -167,6 +220,8 @@ quint64 X11GlobalKeys::grab(const QKeySequence &key, const std::function<void()>
     // This connection holds it already for another grab: nothing to ask the server.
     if (!heldByOther(grab, 0) && !setGrabbed(grab, true))
         return refuse(QStringLiteral("已被其他程序占用"));
+    if (!m_lost.isEmpty())
+        return refuse(m_lost);
     m_grabs.insert(++m_lastGrab, grab);
     return m_lastGrab;
 }
@@ -178,19 +233,19 @@ void X11GlobalKeys::release(quint64 grab)
         return;
     const Grab gone = *found;
     m_grabs.erase(found);
-    if (!heldByOther(gone, 0))
+    if (m_lost.isEmpty() && !heldByOther(gone, 0))
         setGrabbed(gone, false);
 }
 
 void X11GlobalKeys::readEvents()
 {
-    if (!m_display)
+    if (!m_display || !m_lost.isEmpty())
         return;
     QList<std::function<void()>> handlers;
     unsigned int locks = 0;
     for (const unsigned int lock : std::as_const(m_lockMasks))
         locks |= lock;
-    while (XPending(m_display) > 0) {
+    while (m_lost.isEmpty() && XPending(m_display) > 0) {
         XEvent event{};
         XNextEvent(m_display, &event);
         if (event.type != KeyPress)

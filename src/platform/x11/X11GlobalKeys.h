@@ -13,7 +13,9 @@ class QSocketNotifier;
 // Keys taken for this program on the root window, whichever window has the focus: passive
 // grabs on a display connection of their own, whose socket the event loop of the thread that
 // made them watches. A grab is made for every combination of the lock modifiers (Caps Lock,
-// Num Lock, Scroll Lock) too, so the key works whatever lights are on.
+// Num Lock, Scroll Lock) too, so the key works whatever lights are on. A connection lost to the
+// server ends no process here: its grabs are told lost (CDesktopServices::globalKeyLost) and
+// no key is had any more.
 class X11GlobalKeys : public QObject
 {
 public:
@@ -38,6 +40,9 @@ private:
     bool setGrabbed(const Grab &grab, bool on);
     bool heldByOther(const Grab &grab, quint64 except) const;
     void readEvents();
+    // Called by Xlib when the connection breaks, instead of ending the process.
+    static void connectionLost(_XDisplay *display, void *keys);
+    void tellLost();
 
     _XDisplay *m_display = nullptr;
     QSocketNotifier *m_notifier = nullptr;
@@ -45,4 +50,6 @@ private:
     quint64 m_lastGrab = 0;
     // The modifiers a lock key sets, which a press may carry beside the grabbed ones.
     QList<unsigned int> m_lockMasks;
+    // Why the connection is gone; the display is not used again once it is.
+    QString m_lost;
 };
