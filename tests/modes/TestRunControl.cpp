@@ -189,9 +189,14 @@ void TestRunControl::entriesAndActions()
     QCOMPARE(CJournal::run(run.runId()).how, how);
     if (!tip.isEmpty())
         QCOMPARE(m_tip.text(), tip);
-    // The key is held while the run goes on, let go once it pauses or ends.
-    const bool holding = state == State::Running || state == State::Pausing;
-    QCOMPARE(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")), holding);
+    // The key is held until the run ends, also while it is paused; the screen only while it
+    // goes on.
+    QCOMPARE(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")), state != State::Idle);
+    QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")).last(),
+             QStringLiteral("awake %1 %2进行中")
+                 .arg(state == State::Running || state == State::Pausing ? "on" : "off",
+                      page == CJournal::Page::Random ? QStringLiteral("随机试用")
+                                                     : QStringLiteral("多账户同步")));
     QCOMPARE(!pauseButton.isHidden(), state != State::Idle);
     if (state != State::Idle)
         QCOMPARE(pauseButton.text(), state == State::Paused    ? QStringLiteral("继续")
