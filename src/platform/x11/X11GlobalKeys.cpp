@@ -28,14 +28,26 @@ int catchGrabError(Display *display, XErrorEvent *event)
 
 // The key connections open now. Xlib's I/O error handler is one for the process: it says
 // nothing of these, whose loss ends no process, and leaves the others to the handler before.
-QMutex g_connectionsMutex;
-QList<Display *> g_keyConnections;
+// Never destroyed: the desktop services, a static too, close their key connections at exit.
+struct KeyConnections
+{
+    QMutex mutex;
+    QList<Display *> displays;
+};
+
+KeyConnections &keyConnections()
+{
+    static auto *connections = new KeyConnections;
+    return *connections;
+}
+
 XIOErrorHandler g_previousIOError = nullptr;
 
 int onIOError(Display *display)
 {
-    QMutexLocker locker(&g_connectionsMutex);
-    if (g_keyConnections.contains(display) || !g_previousIOError)
+    KeyConnections &connections = keyConnections();
+    QMutexLocker locker(&connections.mutex);
+    if (connections.displays.contains(display) || !g_previousIOError)
         return 0;
     const XIOErrorHandler previous = g_previousIOError;
     locker.unlock();
@@ -73,13 +85,14 @@ X11GlobalKeys::X11GlobalKeys()
             m_lockMasks << mask;
     }
     {
-        QMutexLocker locker(&g_connectionsMutex);
-        if (g_keyConnections.isEmpty()) {
+        KeyConnections &connections = keyConnections();
+        QMutexLocker locker(&connections.mutex);
+        if (connections.displays.isEmpty()) {
             const XIOErrorHandler previous = XSetIOErrorHandler(onIOError);
             if (previous != onIOError)
                 g_previousIOError = previous;
         }
-        g_keyConnections << m_display;
+        connections.displays << m_display;
     }
     XSetIOErrorExitHandler(m_display, &X11GlobalKeys::connectionLost, this);
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
@@ -93,8 +106,9 @@ X11GlobalKeys::~X11GlobalKeys()
         return;
     // Closing the connection ends its grabs; one already lost only frees what it held.
     XCloseDisplay(m_display);
-    QMutexLocker locker(&g_connectionsMutex);
-    g_keyConnections.removeOne(m_display);
+    KeyConnections &connections = keyConnections();
+    QMutexLocker locker(&connections.mutex);
+    connections.displays.removeOne(m_display);
 }
 
 void X11GlobalKeys::connectionLost(Display *display, void *keys)
