@@ -235,7 +235,9 @@ void TestZhiSWdgWalk::prepareWalk(const QString &match, int fault, int count, in
         settings.setValue(QStringLiteral("main/mourl"), m_shop->listUrlTemplate());
         settings.setValue(QStringLiteral("main/fetchtimeout"), 1);
         settings.setValue(QStringLiteral("main/pagetimeout"), 8);
-        settings.setValue(QStringLiteral("main/clicktimeout"), 6);
+        // Far beyond the stand-in's answers, also under a sanitizer's load; the rows about a
+        // late answer shorten it.
+        settings.setValue(QStringLiteral("main/clicktimeout"), 30);
         settings.setValue(QStringLiteral("main/retries"), 2);
         settings.setValue(QStringLiteral("deid/id0"), QStringLiteral("测试&") + kCategory);
         const QString group =
@@ -422,6 +424,8 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
         return;
     m_frontRefusals = frontRefusals;
     m_lateAnswers = lateAnswers;
+    if (lateAnswers > 0)
+        CAppState::ms_clickTimeoutMs = 6000;
     m_firstAnswer = FirstAnswer(firstAnswer);
     const int notified = int(m_notifications.shown().size());
 
