@@ -249,9 +249,7 @@ CRunControl::BeforeClick CRunControl::beforeClick(State state, bool pageReplaced
 
 CJournal::Totals CRunControl::totals() const
 {
-    CJournal::Filter run;
-    run.runId = m_runId;
-    return CJournal::totals(run);
+    return CJournal::totalsOfRun(m_runId);
 }
 
 QString CRunControl::withCounts(const QString &why) const

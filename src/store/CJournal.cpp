@@ -126,18 +126,26 @@ CJournal::Entry readEntry(const QSqlQuery &query)
 const QString kEntryColumns =
     QStringLiteral("mid,mrun,mtime,muser,mpage,mcategory,mname,murl,moutcome,mreason,mpictures");
 
+// Runs a select of the journal with values bound in order; false when it could not run.
+bool runSelect(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
 QList<CJournal::Entry> selectEntries(const QString &where, const QVariantList &values,
                                      const QString &limit = QString())
 {
     QSqlQuery query(CAppState::ms_db);
-    query.setForwardOnly(true);
     QList<CJournal::Entry> list;
-    if (!query.prepare(QStringLiteral("select %1 from %2 where %3 order by mtime,mid%4")
-                           .arg(kEntryColumns, kEntryTable, where, limit)))
-        return list;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
+    if (!runSelect(query,
+                   QStringLiteral("select %1 from %2 where %3 order by mtime,mid%4")
+                       .arg(kEntryColumns, kEntryTable, where, limit),
+                   values))
         return list;
     while (query.next())
         list.append(readEntry(query));
@@ -183,17 +191,6 @@ QString filterWhere(const CJournal::Filter &filter, QVariantList *values)
         *values << filter.pageKey;
     }
     return parts.join(QStringLiteral(" and "));
-}
-
-// Runs a select of the journal with values bound in order; false when it could not run.
-bool runSelect(QSqlQuery &query, const QString &statement, const QVariantList &values)
-{
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
 }
 
 CJournal::Outcome storedOutcome(const QString &key)
@@ -530,6 +527,13 @@ CJournal::Totals CJournal::totals(const Filter &filter)
     while (query.next())
         totals.counts[storedOutcome(query.value(0).toString())] += query.value(1).toInt();
     return totals;
+}
+
+CJournal::Totals CJournal::totalsOfRun(qint64 runId)
+{
+    Filter run;
+    run.runId = runId;
+    return totals(run);
 }
 
 QStringList CJournal::accounts(const Filter &filter)

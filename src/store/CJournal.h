@@ -134,6 +134,7 @@ public:
     static Totals totals(const QList<Entry> &entries);
     // Counted by the database, without reading the entries.
     static Totals totals(const Filter &filter);
+    static Totals totalsOfRun(qint64 runId);
     // The accounts of the filter's day or run, in the order they first appear.
     static QStringList accounts(const Filter &filter);
     // Entries per outcome in each hour of a day, and in each of `count` days from `first`.

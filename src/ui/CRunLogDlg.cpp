@@ -54,13 +54,6 @@ QString howName(const CJournal::Run &run)
     return names.value(run.how, run.how);
 }
 
-CJournal::Totals runTotals(qint64 runId)
-{
-    CJournal::Filter filter;
-    filter.runId = runId;
-    return CJournal::totals(filter);
-}
-
 QTableWidgetItem *cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -386,7 +379,7 @@ void CRunLogDlg::fillRuns()
             run.account,
             howName(run),
             run.why,
-            runTotals(run.id).text(),
+            CJournal::totalsOfRun(run.id).text(),
         };
         for (int column = 0; column < 7; ++column)
             m_runTable->setItem(row, column, cell(texts[column]));
