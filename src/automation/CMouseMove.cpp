@@ -21,6 +21,7 @@ namespace {
 const QString kMainPicture = QStringLiteral("mainsize");
 const QString kFormPicture = QStringLiteral("shenqsize");
 const QString kResultPicture = QStringLiteral("sucessSize");
+const QString kCoveredLine = QStringLiteral("程序窗口被其他窗口遮挡,本次不点击");
 
 QString picturePath(const QString &name)
 {
@@ -143,7 +144,22 @@ bool CMouseMove::inFront() const
     return pageShown() && CCommonFun::programInFront();
 }
 
-bool CMouseMove::waitForStillFront(int &baseline)
+bool CMouseMove::coveredAt(const QPoint &point)
+{
+    // The manager's active window can lie under a screen locker or a notification: only the
+    // stacking order at the point says whether the page is what shows there.
+    CDesktopServices *services = CDesktopServices::instance();
+    const CDesktopServices::WindowId window = services->findOwnWindow(CAppState::ms_title);
+    m_covered = window && services->coveredAt(window, point);
+    return m_covered;
+}
+
+bool CMouseMove::seenAt(const QPoint &point)
+{
+    return inFront() && !coveredAt(point);
+}
+
+bool CMouseMove::waitForStillFront(const QPoint &firstClick, int &baseline)
 {
     // A window just raised, or a page still drawing, changes the screen by itself: measured
     // then, the first click's effect would be the redraw. So the screen is measured before the
@@ -153,7 +169,7 @@ bool CMouseMove::waitForStillFront(int &baseline)
     for (int test = 0; test < qMax(1, CAppState::ms_frontWait.load()); ++test) {
         if (!pause())
             return false;
-        inFront = this->inFront();
+        inFront = seenAt(firstClick);
         if (!inFront) {
             previous.reset();
             continue;
@@ -167,7 +183,8 @@ bool CMouseMove::waitForStillFront(int &baseline)
     }
     m_notInFront = !inFront;
     qDebug().noquote() << (inFront ? QStringLiteral("程序画面一直在变化,本次不点击")
-                                   : QStringLiteral("程序窗口一直不在最前,本次不点击"));
+                           : m_covered ? kCoveredLine
+                                       : QStringLiteral("程序窗口一直不在最前,本次不点击"));
     return false;
 }
 
@@ -197,21 +214,31 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
 bool CMouseMove::applySequence()
 {
     m_notInFront = false;
+    const QPoint apply(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
+    const QPoint submit(CAppState::ms_tiBtnX.load(), CAppState::ms_tiBtnY.load());
+    const QPoint close(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
     int mainSize = 0;
-    if (!waitForStillFront(mainSize))
+    if (!waitForStillFront(apply, mainSize))
         return false;
-    clickAt(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
+    clickAt(apply.x(), apply.y());
     int formSize = 0;
     if (!waitChange(kFormPicture, mainSize, formSize)) {
         qDebug().noquote() << "shenqsize pos is error";
         return false;
     }
-    clickAt(CAppState::ms_tiBtnX.load(), CAppState::ms_tiBtnY.load());
+    // Covered since the form opened, the submit click would land on what covers the page.
+    if (!seenAt(submit)) {
+        m_notInFront = true;
+        qDebug().noquote() << (m_covered ? kCoveredLine
+                                         : QStringLiteral("程序窗口一直不在最前,本次不点击"));
+        return false;
+    }
+    clickAt(submit.x(), submit.y());
     int resultSize = 0;
     // Against the form's image: the result must differ from what the submit click saw.
     const bool ok = waitChange(kResultPicture, formSize, resultSize);
-    if (ok && pause() && inFront())
-        clickAt(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
+    if (ok && pause() && seenAt(close))
+        clickAt(close.x(), close.y());
     return ok;
 }
 
@@ -221,10 +248,12 @@ void CMouseMove::slotClickPostion(int x, int y)
     m_page = CAppState::ShownPage::Random;
     if (!pause())
         return;
-    if (pageShown())
-        clickAt(x, y);
-    else
+    if (!pageShown())
         qDebug().noquote() << QStringLiteral("随机自动试用页面不在前,本次不点击");
+    else if (coveredAt(QPoint(x, y)))
+        qDebug().noquote() << kCoveredLine;
+    else
+        clickAt(x, y);
 }
 
 void CMouseMove::answerSequence(void (CMouseMove::*finished)(bool), CAppState::ShownPage page)

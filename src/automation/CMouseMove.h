@@ -44,18 +44,22 @@ public:
     bool pageShown() const;
     // The program is in front and shows that page.
     bool inFront() const;
-    // True once the program is in front and the watched rectangle held still over the last
-    // pause, testing after each pause; `baseline` gets that still measure. False after
-    // ms_frontWait tests, or when the thread is asked to stop.
-    bool waitForStillFront(int &baseline);
+    // Another window shows above the program's at the screen point.
+    bool coveredAt(const QPoint &point);
+    // In front, and nothing covers the program at the point: a click there lands on the page.
+    bool seenAt(const QPoint &point);
+    // True once the program is seen at the first click's point and the watched rectangle held
+    // still over the last pause, testing after each pause; `baseline` gets that still
+    // measure. False after ms_frontWait tests, or when the thread is asked to stop.
+    bool waitForStillFront(const QPoint &firstClick, int &baseline);
     // The longest a sequence can take with the current settings and pause.
     static int longestSequenceMs();
     // True as soon as the rectangle's size differs from the baseline by more than the
     // threshold while the program is in front; lastSize gets the last size measured.
     bool waitChange(const QString &name, int baseline, int &lastSize);
     // Free-apply click, wait for the form, submit click, wait for the result, close it. False
-    // without a click when the program does not come to the front or its screen never holds
-    // still.
+    // without a click when the program does not come to the front, another window covers it
+    // where it would click, or its screen never holds still.
     bool applySequence();
 
 public slots:
@@ -76,6 +80,8 @@ private:
 
     // The last sequence gave up waiting for the front.
     bool m_notInFront = false;
+    // The last cover test found another window over the program.
+    bool m_covered = false;
     // The page the clicks under way are for.
     CAppState::ShownPage m_page = CAppState::ShownPage::Any;
 };

@@ -45,6 +45,10 @@ public:
     // frame, moved, on another monitor, scaled). Returns once the window has handled both;
     // false when the window is not ours or its place is unknown.
     virtual bool clickOwnWindow(WindowId window, const QPoint &screenPos) = 0;
+    // Whether another window shows above the window at a screen position: a screen locker, a
+    // notification or a window kept above covers what the window shows there, though the
+    // window manager may still call the window active. False when nothing is known of it.
+    virtual bool coveredAt(WindowId window, const QPoint &screenPos) = 0;
     // A left press and release with the real pointer at a screen position; the pointer stays.
     virtual void clickScreen(const QPoint &screenPos) = 0;
     // Where the real pointer is now.

@@ -90,6 +90,8 @@ private slots:
     void singleClickIgnoresForeground();
     void clicksOnlyOnTheShownPage_data();
     void clicksOnlyOnTheShownPage();
+    void clicksOnlyWhereNothingCovers_data();
+    void clicksOnlyWhereNothingCovers();
     void requestsAnsweredInOrder();
     void frontWaitGivesUp();
     void stopEndsRunningSequence_data();
@@ -494,6 +496,66 @@ void TestMouseMove::clicksOnlyOnTheShownPage()
              randomClicks ? QStringList{QStringLiteral("press 33,44")} : QStringList());
 }
 
+void TestMouseMove::clicksOnlyWhereNothingCovers_data()
+{
+    QTest::addColumn<QList<QRect>>("covers");
+    // Covers that appear once the form is open (a notification coming up meanwhile).
+    QTest::addColumn<QList<QRect>>("coversWithForm");
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<bool>("listClick");
+    const QStringList all{QStringLiteral("press 815,585"), QStringLiteral("press 632,576"),
+                          QStringLiteral("press 900,300")};
+    const QRect screenLocker(0, 0, 1366, 768);
+    const QRect overSubmit(600, 550, 80, 60);
+    QTest::newRow("nothing covers") << QList<QRect>() << QList<QRect>() << all << true;
+    QTest::newRow("a notification away from the clicks")
+        << QList<QRect>{QRect(1000, 0, 366, 100)} << QList<QRect>() << all << true;
+    QTest::newRow("a screen locker")
+        << QList<QRect>{screenLocker} << QList<QRect>() << QStringList() << false;
+    QTest::newRow("a notification over the submit button, shown with the form")
+        << QList<QRect>() << QList<QRect>{overSubmit} << all.mid(0, 1) << true;
+}
+
+// The window manager's active window may lie under a screen locker or a notification: each
+// click of a sequence is made only where nothing covers the program, and a sequence that meets
+// a cover answers as one that never found the program in front. A list click is not made
+// under a cover either.
+void TestMouseMove::clicksOnlyWhereNothingCovers()
+{
+    QFETCH(QList<QRect>, covers);
+    QFETCH(QList<QRect>, coversWithForm);
+    QFETCH(QStringList, presses);
+    QFETCH(bool, listClick);
+    CAppState::ms_frontWait = 3;
+    m_fake->setCovers(covers);
+    Fake *fake = m_fake;
+    const QImage page = screen(0);
+    const QImage form = screen(40);
+    m_fake->setScreen(page);
+    m_fake->setOnClick([fake, page, form, coversWithForm](const Fake::Click &click) {
+        if (click.pos == kMain) {
+            fake->setScreen(form);
+            fake->setCovers(coversWithForm);
+        } else if (click.pos == kSubmit) {
+            fake->setScreen(page);
+        }
+    });
+    QSignalSpy answered(&m_driver, &CMouseMove::sigShouShenQFinish);
+    QSignalSpy notInFront(&m_driver, &CMouseMove::sigNotInFront);
+    m_driver.slotShouMoveMess();
+    QCOMPARE(answered.size(), 1);
+    const bool applied = presses.size() == 3;
+    QCOMPARE(answered.first().first().toBool(), applied);
+    QCOMPARE(m_fake->events().filter(QStringLiteral("press ")), presses);
+    QCOMPARE(notInFront.size(), applied ? 0 : 1);
+    QCOMPARE(log().contains(QStringLiteral("程序窗口被其他窗口遮挡,本次不点击")), !applied);
+
+    const qsizetype before = m_fake->events().size();
+    m_driver.slotClickPostion(500, 400);
+    QCOMPARE(m_fake->events().mid(before).filter(QStringLiteral("press ")),
+             listClick ? QStringList{QStringLiteral("press 500,400")} : QStringList());
+}
+
 void TestMouseMove::requestsAnsweredInOrder()
 {
     CMouseMove::setPauseMs(5);
@@ -519,12 +581,12 @@ void TestMouseMove::requestsAnsweredInOrder()
 
     // Each sequence clicks free-apply, submit and close, each click after a look at the front;
     // the second starts after the first answered.
-    QStringList sequence{QStringLiteral("capture"),       QStringLiteral("foreground"),
-                         QStringLiteral("capture"),       QStringLiteral("press 815,585"),
-                         QStringLiteral("capture"),       QStringLiteral("foreground"),
-                         QStringLiteral("press 632,576"), QStringLiteral("capture"),
-                         QStringLiteral("foreground"),    QStringLiteral("foreground"),
-                         QStringLiteral("press 900,300")};
+    QStringList sequence{QStringLiteral("capture"),    QStringLiteral("foreground"),
+                         QStringLiteral("capture"),    QStringLiteral("press 815,585"),
+                         QStringLiteral("capture"),    QStringLiteral("foreground"),
+                         QStringLiteral("foreground"), QStringLiteral("press 632,576"),
+                         QStringLiteral("capture"),    QStringLiteral("foreground"),
+                         QStringLiteral("foreground"), QStringLiteral("press 900,300")};
     QCOMPARE(m_fake->events(), sequence + QStringList{QStringLiteral("shou 1")} + sequence +
                                    QStringList{QStringLiteral("zhi 1")});
 }

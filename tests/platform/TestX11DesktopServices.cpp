@@ -102,6 +102,7 @@ private slots:
     void foregroundQueriesAgreeWithXdotool();
     void processExeNames();
     void setTopWindowRaisesFirstBelowTop();
+    void coverAboveTheWindow();
     void realClickPressesButton();
     void copyMatchesImport();
     void copyOutsideScreenIsBlack_data();
@@ -247,6 +248,35 @@ void TestX11DesktopServices::setTopWindowRaisesFirstBelowTop()
     QVERIFY(activate(alpha));
     QTest::qWait(200);
     QCOMPARE(order().first(), highTwin->winId());
+}
+
+// A window no manager sees (override-redirect, as screen lockers and notifications map
+// theirs) covers ours where it lies, though ours stays the active window; a window below ours
+// covers nothing, and a cover taken away covers nothing any more.
+void TestX11DesktopServices::coverAboveTheWindow()
+{
+    QWidget *below = showWindow(new QWidget, QStringLiteral("Below"), QRect(60, 60, 500, 400));
+    QWidget *own = showWindow(new QWidget, QStringLiteral("Covered"), QRect(100, 100, 400, 300));
+    QVERIFY(below && own);
+    QVERIFY(activate(own));
+    const QPoint inside = screenPos(own, QPoint(40, 40));
+    const QPoint outside = screenPos(own, QPoint(300, 250));
+    QVERIFY(!services()->coveredAt(own->winId(), inside));
+
+    auto *cover = new QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    m_windows.emplace_back(cover);
+    cover->setGeometry(QRect(own->mapToGlobal(QPoint(0, 0)), QSize(150, 120)));
+    cover->show();
+    QVERIFY(QTest::qWaitForWindowExposed(cover));
+    QVERIFY(
+        TestSupport::waitFor([&] { return services()->coveredAt(own->winId(), inside); }, 5000));
+    QVERIFY(!services()->coveredAt(own->winId(), outside));
+    QCOMPARE(services()->foregroundWindow(), WindowId(own->winId()));
+
+    cover->hide();
+    QVERIFY(
+        TestSupport::waitFor([&] { return !services()->coveredAt(own->winId(), inside); }, 5000));
+    QVERIFY(!services()->coveredAt(own->winId(), outside));
 }
 
 void TestX11DesktopServices::realClickPressesButton()

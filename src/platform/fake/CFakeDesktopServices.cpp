@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
+
 void CFakeDesktopServices::setWindows(const QList<FakeWindow> &topFirst)
 {
     QMutexLocker locker(&m_mutex);
@@ -180,6 +182,19 @@ bool CFakeDesktopServices::clickOwnWindow(WindowId window, const QPoint &screenP
     recordClick({Click::OwnWindow, window, screenPos},
                 QStringLiteral("click %1 %2,%3").arg(window).arg(screenPos.x()).arg(screenPos.y()));
     return true;
+}
+
+bool CFakeDesktopServices::coveredAt(WindowId, const QPoint &screenPos)
+{
+    QMutexLocker locker(&m_mutex);
+    return std::any_of(m_covers.cbegin(), m_covers.cend(),
+                       [&screenPos](const QRect &cover) { return cover.contains(screenPos); });
+}
+
+void CFakeDesktopServices::setCovers(const QList<QRect> &covers)
+{
+    QMutexLocker locker(&m_mutex);
+    m_covers = covers;
 }
 
 void CFakeDesktopServices::clickScreen(const QPoint &screenPos)

@@ -49,6 +49,9 @@ public:
     void queueScreens(const QList<QImage> &images);
     // The desktop's rectangle in screen coordinates; 1366 x 768 from (0,0) until set.
     void setDesktop(const QRect &desktop);
+    // Screen areas another window covers, over every window of the program (a screen locker
+    // over the whole screen, a notification in a corner); none until set.
+    void setCovers(const QList<QRect> &covers);
     // Called after every click is recorded, e.g. to let the screen react.
     void setOnClick(const std::function<void(const Click &)> &onClick);
     // The answers of picks, one per pick, taken as soon as one is queued; a pick without an
@@ -81,6 +84,7 @@ public:
     bool makeTopmost(WindowId window) override;
     WindowId findOwnWindow(const QString &title) override;
     bool clickOwnWindow(WindowId window, const QPoint &screenPos) override;
+    bool coveredAt(WindowId window, const QPoint &screenPos) override;
     void clickScreen(const QPoint &screenPos) override;
     QPoint cursorPosition() override;
     void movePointer(const QPoint &screenPos) override;
@@ -101,6 +105,7 @@ private:
 
     mutable QMutex m_mutex;
     QList<FakeWindow> m_windows;
+    QList<QRect> m_covers;
     QHash<qint64, QString> m_exeNames;
     QHash<QString, WindowId> m_ownWindows;
     WindowId m_foreground = 0;

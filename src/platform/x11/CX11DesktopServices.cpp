@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -513,6 +514,33 @@ bool CX11DesktopServices::clickOwnWindow(WindowId window, const QPoint &screenPo
                                &child))
         return false;
     return COwnWindowInput::click(window, QPoint(x, y));
+}
+
+bool CX11DesktopServices::coveredAt(WindowId window, const QPoint &screenPos)
+{
+    const Connection &c = connection();
+    if (!c.display || !window)
+        return false;
+    // The server's stacking order holds every window that shows, also those no manager
+    // lists (override-redirect: screen lockers, notifications, menus).
+    const Window top = topLevelAncestor(c, Window(window));
+    const std::vector<Window> stack = childWindows(c, c.root);
+    auto above = std::find(stack.cbegin(), stack.cend(), top);
+    if (!top || above == stack.cend())
+        return false;
+    const QPoint onRoot = screenPos + primaryOrigin(c);
+    for (++above; above != stack.cend(); ++above) {
+        XWindowAttributes attributes{};
+        // An input-only window shows nothing; an unmapped one is not there.
+        if (!XGetWindowAttributes(c.display, *above, &attributes) ||
+            attributes.map_state != IsViewable || attributes.c_class != InputOutput)
+            continue;
+        const int border = 2 * attributes.border_width;
+        if (QRect(attributes.x, attributes.y, attributes.width + border, attributes.height + border)
+                .contains(onRoot))
+            return true;
+    }
+    return false;
 }
 
 void CX11DesktopServices::clickScreen(const QPoint &screenPos)

@@ -31,6 +31,7 @@ public:
     bool makeTopmost(WindowId window) override;
     WindowId findOwnWindow(const QString &title) override;
     bool clickOwnWindow(WindowId window, const QPoint &screenPos) override;
+    bool coveredAt(WindowId window, const QPoint &screenPos) override;
     void clickScreen(const QPoint &screenPos) override;
     QPoint cursorPosition() override;
     void movePointer(const QPoint &screenPos) override;
