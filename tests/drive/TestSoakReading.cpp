@@ -267,6 +267,11 @@ void TestSoakReading::failedSequencesKeepTheirPictures()
     QCOMPARE(SoakRecords::failedWithoutPictures(journal.mid(0, 1) + journal.mid(4),
                                                 [](const QString &) { return true; }),
              QStringList());
+    // What the bound judged, per page; a page without a failed sequence has none.
+    const QHash<QString, int> judged = SoakRecords::failedSequences(journal);
+    QCOMPARE(judged.value(QStringLiteral("random")), 3);
+    QCOMPARE(judged.value(QStringLiteral("replay")), 2);
+    QCOMPARE(SoakRecords::failedSequences(journal.mid(5)).value(QStringLiteral("random")), 0);
 }
 
 void TestSoakReading::quietBoundFitsThePart_data()

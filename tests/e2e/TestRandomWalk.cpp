@@ -6,8 +6,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -19,6 +22,67 @@ using namespace DesktopProbe;
 using TestSupport::ProgramFolder;
 
 namespace {
+// A screen locker as lockers map theirs: a window over the whole screen that no window manager
+// sees (override-redirect), so the manager still calls the program active. Counts the presses
+// that reach it.
+class ScreenLocker : public QWidget
+{
+public:
+    ScreenLocker() : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+    {
+        setGeometry(QGuiApplication::primaryScreen()->virtualGeometry());
+        setStyleSheet(QStringLiteral("background: black"));
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+// The items of the shop's applications, of the history's successes and of the journal's
+// applications, each sorted: a night that tells one truth has the same three.
+struct Records
+{
+    QStringList shop;
+    QStringList history;
+    QStringList journal;
+    // The history's rows of other states.
+    QStringList historyOther;
+};
+
+Records readRecords(const ProgramFolder &folder, const CShopSim &sim)
+{
+    Records records;
+    for (const CShopSim::Application &application : sim.applications())
+        records.shop << application.itemId;
+    records.shop.sort();
+    const QString connection = QStringLiteral("e2e-records");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(folder.databasePath());
+        if (db.open()) {
+            const auto ids = [&db](const QString &sql) {
+                QStringList list;
+                QSqlQuery query(db);
+                query.exec(sql);
+                while (query.next())
+                    list << QUrlQuery(QUrl(query.value(0).toString()))
+                                .queryItemValue(QStringLiteral("id"));
+                list.sort();
+                return list;
+            };
+            records.history =
+                ids(QStringLiteral("select murl from tbUser where mstate='申请成功'"));
+            records.historyOther =
+                ids(QStringLiteral("select murl from tbUser where mstate<>'申请成功'"));
+            records.journal =
+                ids(QStringLiteral("select murl from tbJournal where moutcome='applied'"));
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return records;
+}
+
 const QString kPicks[] = {QStringLiteral("T恤&1601"), QStringLiteral("茶叶&2001")};
 // The right answer of each answer page the two categories' items link to.
 const QHash<QString, QString> kAnswers = {{"101", QStringLiteral("红色")},
@@ -39,6 +103,7 @@ class TestRandomWalk : public QObject
 private slots:
     void walkAppliesAndEnds();
     void globalKeyStopsTheWalk();
+    void lockedScreenPausesTheWalk();
 };
 
 void TestRandomWalk::walkAppliesAndEnds()
@@ -191,31 +256,16 @@ void TestRandomWalk::globalKeyStopsTheWalk()
     QCOMPARE(int(sim.applications().size()), atStop);
     QVERIFY(run.isRunning());
 
-    QStringList applied;
-    for (const CShopSim::Application &application : sim.applications())
-        applied << application.itemId;
-    applied.sort();
+    const Records records = readRecords(folder, sim);
+    QCOMPARE(records.history, records.shop);
+    QCOMPARE(records.journal, records.shop);
+    QCOMPARE(records.historyOther, QStringList());
+    const QStringList &applied = records.shop;
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-stop"));
         db.setDatabaseName(folder.databasePath());
         QVERIFY(db.open());
-        const auto ids = [&db](const QString &sql) {
-            QStringList list;
-            QSqlQuery query(db);
-            query.exec(sql);
-            while (query.next())
-                list << QUrlQuery(QUrl(query.value(0).toString()))
-                            .queryItemValue(QStringLiteral("id"));
-            list.sort();
-            return list;
-        };
-        // The shop, the history and the journal agree.
-        QCOMPARE(ids(QStringLiteral("select murl from tbUser where mstate='申请成功'")), applied);
-        QCOMPARE(ids(QStringLiteral("select murl from tbUser where mstate<>'申请成功'")),
-                 QStringList());
-        QCOMPARE(ids(QStringLiteral("select murl from tbJournal where moutcome='applied'")),
-                 applied);
         QSqlQuery runs(db);
         QVERIFY(runs.exec(QStringLiteral("select mhow, mwhy from tbRun")));
         QVERIFY(runs.next());
@@ -228,6 +278,61 @@ void TestRandomWalk::globalKeyStopsTheWalk()
     // The end line carries the counts.
     QVERIFY2(folder.logText().contains(ended + QStringLiteral("成功 %1 ").arg(applied.size())),
              qPrintable(folder.logText().right(2000)));
+}
+
+// Locked while the walk goes on: no click lands on the locker, nothing more is applied for
+// than a sequence already past its last look may have sent, and the walk pauses, saying why.
+void TestRandomWalk::lockedScreenPausesTheWalk()
+{
+    CShopSim sim;
+    QVERIFY(sim.start() != 0);
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CRandomRun run(sim, folder);
+    run.writeSettings();
+    {
+        QSettings settings(folder.filePath(QStringLiteral("cxauto.xdv")), QSettings::IniFormat);
+        // A click that opens nothing is known at the page's deadline.
+        settings.setValue(QStringLiteral("main/pagetimeout"), 10);
+        settings.setValue(QStringLiteral("main/pauseafter"), 2);
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    const auto keep = qScopeGuard([&folder] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << folder.logText().right(6000);
+    });
+    QVERIFY2(run.startAndCalibrate(env), qPrintable(run.failure()));
+    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
+    QVERIFY2(CManualRun::waitUntil([&sim] { return !sim.applications().isEmpty(); }, 120000),
+             "the walk's first application");
+
+    ScreenLocker locker;
+    locker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&locker));
+    const int atLock = int(sim.applications().size());
+    QVERIFY2(CManualRun::waitUntil(
+                 [&folder] { return folder.logText().contains(QStringLiteral("随机试用已暂停")); },
+                 180000),
+             "the walk's pause under the locker");
+    const QString log = folder.logText();
+    QVERIFY2(log.contains(QStringLiteral("屏幕可能被锁定或遮挡,随机试用已暂停")) ||
+                 log.contains(QStringLiteral("因程序窗口不在最前而无法点击,随机试用已暂停")),
+             qPrintable(log.right(3000)));
+    QVERIFY(log.contains(QStringLiteral("程序窗口被其他窗口遮挡,本次不点击")));
+    QCOMPARE(locker.presses, 0);
+    QVERIFY(int(sim.applications().size()) <= atLock + 1);
+    QVERIFY(run.isRunning());
+
+    // Unlocked and resumed, the walk goes on to its end, and the shop, the history and the
+    // journal agree.
+    locker.hide();
+    QVERIFY2(run.pressPause(), qPrintable(run.failure()));
+    QVERIFY2(run.waitForEnd(240000), qPrintable(run.failure()));
+    const Records records = readRecords(folder, sim);
+    QVERIFY(!records.shop.isEmpty());
+    QCOMPARE(records.history, records.shop);
+    QCOMPARE(records.journal, records.shop);
 }
 
 QTEST_MAIN(TestRandomWalk)

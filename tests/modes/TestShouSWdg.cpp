@@ -471,6 +471,7 @@ void TestShouSWdg::f2TwiceAppliesOnce()
     const int received = int(m_sim->applications().size());
     const int successes = CAppState::ms_successCount;
     const int requests = int(g_log.count(QStringLiteral("准备开始写答案")));
+    QSignalSpy sequences(m_page.get(), &CShouSWdg::sigShouMoveMess);
     m_page->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
     QTest::keyClick(m_page.get(), Qt::Key_F2);
@@ -478,7 +479,10 @@ void TestShouSWdg::f2TwiceAppliesOnce()
     QTest::keyClick(m_page.get(), Qt::Key_F2);
     m_page->slotAnswerButton();
     QVERIFY(spin([&] { return CAppState::ms_successCount == successes + 1; }, 15000));
-    QTest::qWait(500);
+    // A request begins with its answer written, at once (counted below): one began, so one
+    // sequence is all there is, and the stand-in applies once per sequence: nothing is still
+    // on its way.
+    QCOMPARE(sequences.count(), 1);
 
     QCOMPARE(int(m_sim->applications().size()), received + 1);
     QCOMPARE(m_sim->applications().last().itemId, QStringLiteral("5"));

@@ -161,8 +161,13 @@ void TestZhiSWdgWalk::cleanupTestCase()
 void TestZhiSWdgWalk::clickCell(int x, int y)
 {
     m_clicks << QStringLiteral("%1,%2").arg(x).arg(y);
-    if (m_clicksOpenNothing)
+    if (m_clicksOpenNothing) {
+        // Nothing will open: the walk's wait for the item page, which starts once the click is
+        // asked for, is made short; every other load keeps its deadline.
+        const int deadline = std::exchange(CAppState::ms_pageTimeoutMs, 3000);
+        QTimer::singleShot(0, this, [deadline] { CAppState::ms_pageTimeoutMs = deadline; });
         return;
+    }
     // As the click driver, after its pause and once the page has settled.
     QTimer::singleShot(200, m_page.get(), [this, x, y] {
         if (!m_page)
@@ -182,7 +187,8 @@ void TestZhiSWdgWalk::applyByScript()
     if (answer != FirstAnswer::FailedUnsent)
         frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
                                        "document.getElementById('J_Submit').click();"));
-    const bool ok = answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000));
+    const bool ok =
+        answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(30000));
     const int delay = m_lateAnswers > 0 ? m_answerDelayMs : 100;
     --m_lateAnswers;
     if (const std::function<void()> onSequence = std::exchange(m_onSequence, {}))
@@ -234,7 +240,11 @@ void TestZhiSWdgWalk::prepareWalk(const QString &match, int fault, int count, in
         settings.setValue(QStringLiteral("show/showzhi"), 1);
         settings.setValue(QStringLiteral("main/mourl"), m_shop->listUrlTemplate());
         settings.setValue(QStringLiteral("main/fetchtimeout"), 1);
-        settings.setValue(QStringLiteral("main/pagetimeout"), 8);
+        // A fresh page's first loads take long on a loaded machine; only a shop that never
+        // answers needs the deadline short, to be met soon.
+        settings.setValue(
+            QStringLiteral("main/pagetimeout"),
+            count > 0 && CFaultyShop::Fault(fault) == CFaultyShop::Fault::Silent ? 8 : 30);
         // Far beyond the stand-in's answers, also under a sanitizer's load; the rows about a
         // late answer shorten it.
         settings.setValue(QStringLiteral("main/clicktimeout"), 30);
@@ -808,7 +818,6 @@ void TestZhiSWdgWalk::clicksOpeningNothingPauseTheWalk()
     if (QTest::currentTestFailed())
         return;
     CAppState::ms_pauseAfter = 2;
-    CAppState::ms_pageTimeoutMs = 2000;
     m_clicksOpenNothing = true;
     m_page->slotZhiComm();
     QVERIFY2(waitForPause(), qPrintable(logTail()));

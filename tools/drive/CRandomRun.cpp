@@ -245,6 +245,22 @@ bool CRandomRun::switchOnInSettings(int timeoutMs)
     return true;
 }
 
+bool CRandomRun::pressPause()
+{
+    // The stop button is 180 px wide, the pause button beside it 120; a window just taken away
+    // from over them takes a moment to leave the screen.
+    QRect buttons;
+    if (!CManualRun::waitUntil(
+            [&buttons] {
+                buttons = colourBox(screenshot(), kStartButton);
+                return buttons.width() >= 300;
+            },
+            10000))
+        return fail(QStringLiteral("the pause button on the screen"));
+    click(QPoint(buttons.right() - 60, buttons.center().y()));
+    return true;
+}
+
 bool CRandomRun::waitForEnd(int timeoutMs)
 {
     if (!CManualRun::waitUntil(

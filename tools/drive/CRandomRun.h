@@ -49,6 +49,9 @@ public:
     // categories (as "name&id") with the keyboard, confirms and waits for the picker to close; the
     // walk begins with the login.
     bool pick(const QStringList &picks, int timeoutMs = 30000);
+    // Presses the pause button (暂停, or 继续 while paused): while a walk goes on, the right one of
+    // the page's two green buttons (停止 and 暂停), once both show.
+    bool pressPause();
     // Waits for the walk's final message box; false when the time is up or the program ended
     // first.
     bool waitForEnd(int timeoutMs);

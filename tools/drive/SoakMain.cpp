@@ -298,7 +298,13 @@ private:
     // Faults stay off while the program is set up as its user would, and come on for the
     // part it is left alone with; each set-up draws anew from its own seed.
     void faultsOff() { m_sim.setFaults(0, 0); }
-    void faultsOn() { m_sim.setFaults(m_faults, m_seed + quint32(m_setUps++)); }
+    // The part's first application is dropped: every part meets a failed sequence, so the
+    // bounds on failed sequences always have one to judge.
+    void faultsOn()
+    {
+        m_sim.setFaults(m_faults, m_seed + quint32(m_setUps++));
+        m_sim.dropNextApplications(1);
+    }
     QProcessEnvironment environment() const;
     QString openReplayTab();
     QString stopByKey(const QString &page, QProcess *process);
@@ -786,8 +792,13 @@ int main(int argc, char *argv[])
     if (!failedWithoutPictures.isEmpty())
         failed << QStringLiteral("failed sequences in the journal without their pictures: ") +
                       failedWithoutPictures.join(QStringLiteral(", "));
+    const QHash<QString, int> failedSequences = SoakRecords::failedSequences(journal);
     for (const auto &[phase, page] : {std::pair{&walk, QStringLiteral("random")},
                                       std::pair{&replay, QStringLiteral("replay")}}) {
+        // Each part's first application is dropped while faults are on.
+        if (faults > 0 && failedSequences.value(page) == 0)
+            failed << QStringLiteral("%1: no failed sequence, so nothing judged its pictures")
+                          .arg(phase->name);
         QStringList missing;
         for (const QString &item : std::as_const(phase->itemsDealtWith)) {
             if (!journalItems.value(page).contains(item))

@@ -36,20 +36,38 @@ Disagreements compare(const QHash<QString, QList<QDateTime>> &received, const QS
     return found;
 }
 
+namespace {
+bool isFailedSequence(const QStringList &parts)
+{
+    const QString outcome = parts.value(3);
+    return outcome == QLatin1String("failed") || outcome == QLatin1String("result_never_shown");
+}
+} // namespace
+
 QStringList failedWithoutPictures(const QStringList &journal,
                                   const std::function<bool(const QString &)> &kept)
 {
     QStringList missing;
     for (const QString &entry : journal) {
         const QStringList parts = entry.split(QLatin1Char('|'));
-        const QString outcome = parts.value(3);
-        if (outcome != QLatin1String("failed") && outcome != QLatin1String("result_never_shown"))
+        if (!isFailedSequence(parts))
             continue;
         const QStringList pictures = parts.value(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (pictures.isEmpty() || !std::all_of(pictures.cbegin(), pictures.cend(), kept))
             missing << parts.value(0) + QLatin1Char('|') + parts.value(1);
     }
     return missing;
+}
+
+QHash<QString, int> failedSequences(const QStringList &journal)
+{
+    QHash<QString, int> counts;
+    for (const QString &entry : journal) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        if (isFailedSequence(parts))
+            ++counts[parts.value(2)];
+    }
+    return counts;
 }
 
 qint64 quietBoundMs(qint64 partMs)

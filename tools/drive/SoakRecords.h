@@ -36,6 +36,8 @@ Disagreements compare(const QHash<QString, QList<QDateTime>> &received,
 // `kept` tells whether a picture of that name is in the journal's folder.
 QStringList failedWithoutPictures(const QStringList &journal,
                                   const std::function<bool(const QString &)> &kept);
+// The journal's failed sequences per page ("random", "replay"), entries as above.
+QHash<QString, int> failedSequences(const QStringList &journal);
 
 // The longest a part may go without an item reaching an outcome: two minutes, and a third of
 // a shorter part, so that a part that stands still fails its bound whatever its length.

@@ -271,9 +271,13 @@ CShopSim::Fault CShopSim::drawFault(const QString &path)
     // Two draws per request whatever the outcome, so one request's luck does not shift the
     // faults of the requests after it.
     const bool faulty = m_faultRandom.bounded(100) < m_faultPercent;
-    const Fault fault = possible.at(m_faultRandom.bounded(int(possible.size())));
-    if (!faulty)
+    Fault fault = possible.at(m_faultRandom.bounded(int(possible.size())));
+    if (path == QStringLiteral("/apply") && m_dropsDue > 0) {
+        --m_dropsDue;
+        fault = Fault::Dropped;
+    } else if (!faulty) {
         return Fault::None;
+    }
     ++m_faultCounts[fault];
     return fault;
 }

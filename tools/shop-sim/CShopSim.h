@@ -184,6 +184,9 @@ public:
     // Faults on `percent` % of the requests that can have one, each drawn with the generator
     // seeded with `seed`; `kinds` limits the faults drawn (empty: all of them).
     void setFaults(int percent, quint32 seed, const QList<Fault> &kinds = {});
+    // While faults are on, the next `count` applications are dropped (Fault::Dropped) whatever
+    // the draws say; the draws go on as they would, so the faults after them stay the seed's.
+    void dropNextApplications(int count) { m_dropsDue = count; }
     // The faults a request for this path can get.
     static QList<Fault> faultsFor(const QString &path);
     // How often each fault was dealt so far.
@@ -233,4 +236,5 @@ private:
     QList<Fault> m_faultKinds;
     QRandomGenerator m_faultRandom;
     QMap<Fault, int> m_faultCounts;
+    int m_dropsDue = 0;
 };
