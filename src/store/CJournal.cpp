@@ -597,8 +597,10 @@ CJournal::Run CJournal::run(qint64 runId)
 CJournal::Totals CJournal::totals(const QList<Entry> &entries)
 {
     Totals totals;
-    for (const Entry &entry : entries)
-        totals.add(entry.outcome);
+    for (const Entry &entry : entries) {
+        if (!entry.superseded)
+            totals.add(entry.outcome);
+    }
     return totals;
 }
 

@@ -151,6 +151,7 @@ public:
     static QList<Entry> entries(const Filter &filter, int limit = -1, const Entry *after = nullptr);
     static QList<Run> runs(const QDate &day);
     static Run run(qint64 runId);
+    // Entries a later one replaced are not counted.
     static Totals totals(const QList<Entry> &entries);
     // Counted by the database, without reading the entries.
     static Totals totals(const Filter &filter);

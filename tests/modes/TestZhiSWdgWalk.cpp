@@ -476,6 +476,12 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     QVERIFY2(m_count.text().contains(
                  QStringLiteral("成功次数:%1 失败次数:%2").arg(received.size()).arg(failed.size())),
              qPrintable(m_count.text()));
+    // An item counts once, by its last outcome: a late success is no failure too. The run's
+    // counts agree with its journal, which keeps the earlier entry as replaced.
+    const CJournal::Totals totals = m_page->runControl()->totals();
+    QCOMPARE(totals.applied(), int(received.size()));
+    QCOMPARE(totals.failed(), int(failed.size()));
+    QCOMPARE(CJournal::totalsOfRun(m_page->runControl()->runId()).text(), totals.text());
     for (const QString &item : passedOver)
         QVERIFY2(!received.contains(item), qPrintable(item));
     // Every other open item applied for, unless the walk passed it over while it waited for
