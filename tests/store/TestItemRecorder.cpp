@@ -3,6 +3,7 @@
 #include "CDataBase.h"
 #include "CItemRecorder.h"
 #include "CJournal.h"
+#include "CJournalModel.h"
 #include "CRecordWrite.h"
 #include "TestSupport.h"
 
@@ -350,6 +351,17 @@ void TestItemRecorder::lateAnswerReplacesTheEarlier()
     QCOMPARE(entries[1].outcome, late);
     QVERIFY(!entries[1].superseded);
     QCOMPARE(CJournal::totalsOfRun(recorder->runId(run)).text(), totals);
+    // The record window shows both, the earlier as replaced.
+    CJournalModel model;
+    CJournal::Filter ofRun;
+    ofRun.runId = recorder->runId(run);
+    model.setFilter(ofRun);
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0, CJournalModel::Outcome).data().toString(),
+             QStringLiteral("结果没有出现(已被后来的结果取代)"));
+    QCOMPARE(model.index(1, CJournalModel::Outcome).data().toString(), CJournal::outcomeName(late));
     CJournal::Filter day;
     day.day = CClock::today();
     QCOMPARE(CJournal::totals(day).total(), 1);
