@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <QKeySequence>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -102,6 +101,7 @@ void CRunControl::begin()
     CItemRecorder *recorder = CItemRecorder::instance();
     m_runKey = recorder->beginRun(m_page, CAppState::ms_loginNick);
     m_runId = recorder->runId(m_runKey);
+    m_endWhy.clear();
     m_notInFrontRow = 0;
     m_failedRow = 0;
     m_unreadableRow = 0;
@@ -167,9 +167,16 @@ void CRunControl::end(const QString &how, const QString &why)
         return;
     letHoldsGo();
     m_pauseWhy.clear();
+    m_endWhy = why;
     // Told before the buttons change: whoever follows the state finds the end said.
     announce(how, why);
     setState(State::Idle);
+}
+
+void CRunControl::retellEnd()
+{
+    if (m_state == State::Idle && !m_endWhy.isEmpty())
+        tip(withCounts(m_endWhy));
 }
 
 void CRunControl::announce(const QString &how, const QString &why)

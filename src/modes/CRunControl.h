@@ -92,6 +92,10 @@ public:
     };
     static BeforeClick beforeClick(State state, bool pageReplaced);
 
+    // An answer after the run's end changed its counts: the tip line says the end again with
+    // them, rather than the item's text in place of the run's account.
+    void retellEnd();
+
     CJournal::Totals totals() const;
     // "why (成功 N 失败 N 跳过 N)".
     QString withCounts(const QString &why) const;
@@ -128,6 +132,8 @@ private:
     // The run's key in the item recorder, which keeps its counts.
     int m_runKey = 0;
     QString m_pauseWhy;
+    // Why the run ended, once it has.
+    QString m_endWhy;
     // Items in a row that were not clicked (for want of the front, or as the driver found),
     // with the driver's reason for the last; failed sequences in a row; items in a row whose
     // page could not be read after their sequence.

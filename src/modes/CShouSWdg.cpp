@@ -338,20 +338,25 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
         return;
     const bool forReplay = m_requestForReplay;
     const CClickRequest::Item &item = answer->item;
-    // Recorded first: the count line follows the record.
-    // The day's counts start anew before a new day's first result is stored.
+    // The day's counts start anew before a new day's first result is stored; the item is
+    // recorded before the texts, which show the counts that follow the record.
     CSubmission::followDay();
-    if (answer->application != 0)
+    if (answer->application != 0) {
         complete(forReplay, answer->application, answer->outcome, answer->why, answer->pictures,
                  true);
-    else
+    } else {
         // An answer no entry was begun for stands as an entry of its own.
         record(forReplay, answer->outcome, item.title, item.url.toString(), answer->why,
                answer->pictures);
+    }
     m_lastSuccess = answer->ok;
     qDebug().noquote() << CJournal::outcomeName(answer->outcome)
                        << CClock::now().toString(QStringLiteral("hh:mm:ss"));
-    if (!CJournal::isSuccess(answer->outcome) && !CJournal::isFailure(answer->outcome)) {
+    if (forReplay && answer->overdue && !m_run->isActive()) {
+        // The replay ended while the answer was overdue: its end is said again, with the
+        // item's last outcome.
+        m_run->retellEnd();
+    } else if (!CJournal::isSuccess(answer->outcome) && !CJournal::isFailure(answer->outcome)) {
         // Not clicked, or not known: the positions are not to blame.
         showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(answer->why));
     } else {

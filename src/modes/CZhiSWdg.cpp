@@ -707,15 +707,16 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
         m_request->answer(driverOk, webView()->page()->profile());
     if (!answer)
         return;
-    // Recorded first: the count line follows the record.
-    // The day's counts start anew before a new day's first result is stored.
+    // The day's counts start anew before a new day's first result is stored; the item is
+    // recorded before the texts, which show the counts that follow the record.
     CSubmission::followDay();
-    if (answer->application != 0)
+    if (answer->application != 0) {
         m_run->complete(answer->application, answer->outcome, answer->why, answer->pictures, true);
-    else
+    } else {
         // An answer no entry was begun for stands as an entry of its own.
         record(answer->outcome, answer->item.title, answer->item.url.toString(), answer->why,
                answer->pictures, m_requestSpecies);
+    }
     const QString now = CClock::now().toString(QStringLiteral("hh:mm:ss"));
     if (CJournal::isSuccess(answer->outcome)) {
         logValue(QStringLiteral("最后结束时间:"), now);
@@ -723,6 +724,12 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
             CAppState::ms_config->loadConfig();
     } else {
         logValue(CJournal::outcomeName(answer->outcome), now);
+    }
+    // The walk ended while the answer was overdue: its end is said again, with the item's
+    // last outcome.
+    if (answer->overdue && !m_run->isActive()) {
+        m_run->retellEnd();
+        return;
     }
     if (CJournal::isSuccess(answer->outcome) || CJournal::isFailure(answer->outcome)) {
         // A miss says on the tip line that the positions are to be set again; no settings

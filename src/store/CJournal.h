@@ -11,8 +11,8 @@
 class QLabel;
 
 // What happened to every item the pages dealt with, and to every walk and replay: a table of
-// entries and a table of runs in the records database. The pages write only through this
-// recorder; the record window reads only what it stored.
+// entries and a table of runs in the records database. The pages write items' entries only
+// through the item recorder (CItemRecorder); the record window reads only what it stored.
 class CJournal
 {
 public:

@@ -840,6 +840,9 @@ void TestShouSWdg::replayGoesOnAfterLateAnswer()
     QCOMPARE(m_count.text(), QStringLiteral("<font size=5>成功次数:%1 失败次数:%2</font>")
                                  .arg(successes + 1)
                                  .arg(failures - 1));
+    // The replay had ended: its end is said again with the item's last outcome.
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 1 失败 "
+                                          "0 跳过 2)</font>"));
     QCOMPARE(appliedSince(received), QStringList{ids.at(0)});
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl='%1' and "
                                    "mstate='申请成功'")

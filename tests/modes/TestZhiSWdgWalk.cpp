@@ -63,7 +63,9 @@ enum class FirstAnswer
     // Applied, but no result box: the sequence is judged failed.
     FailedButSent,
     // The submit never reached the shop.
-    FailedUnsent
+    FailedUnsent,
+    // The driver clicked nothing: its screen never held still.
+    NotClicked
 };
 } // namespace
 
@@ -179,7 +181,7 @@ void TestZhiSWdgWalk::applyByScript()
     const FirstAnswer answer = std::exchange(m_firstAnswer, FirstAnswer::AsJudged);
     QSignalSpy received(m_shop.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
-    if (answer != FirstAnswer::FailedUnsent)
+    if (answer != FirstAnswer::FailedUnsent && answer != FirstAnswer::NotClicked)
         frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
                                        "document.getElementById('J_Submit').click();"));
     const bool ok = answer == FirstAnswer::AsJudged && (!received.isEmpty() || received.wait(5000));
@@ -187,7 +189,14 @@ void TestZhiSWdgWalk::applyByScript()
     --m_lateAnswers;
     if (const std::function<void()> onSequence = std::exchange(m_onSequence, {}))
         onSequence();
-    QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
+    // As the click driver does: its report of the sequence, then its answer.
+    const QString notClicked = answer == FirstAnswer::NotClicked
+                                   ? QStringLiteral("程序画面一直在变化,本次不点击")
+                                   : QString();
+    QTimer::singleShot(delay, m_page.get(), [this, ok, notClicked] {
+        m_page->slotSequenceReport(int(CAppState::ShownPage::Random), {}, notClicked);
+        m_page->slotZhiShenQFinish(ok);
+    });
 }
 
 QStringList TestZhiSWdgWalk::historyItems(const QString &state) const
@@ -398,6 +407,11 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
     QTest::newRow("result box never shows, nothing sent")
         << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedUnsent) << QStringList{"w1"}
         << "结果没有出现,商品页未显示申请:" << QStringList{"failed w1"};
+    // The driver never clicked: the item was not applied for, and that is no failed
+    // application (no history row, no failure counted).
+    QTest::newRow("sequence never clicks")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::NotClicked) << QStringList{"w1"}
+        << "没有点击" << QStringList{"not_clicked w1"};
     // The first read of the item's page after the sequence lands on the login page, which
     // says nothing of the application: the page is read again.
     QTest::newRow("result box never shows, first read of the item fails")
