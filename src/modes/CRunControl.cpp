@@ -176,13 +176,17 @@ void CRunControl::end(const QString &how, const QString &why)
 void CRunControl::retellEnd()
 {
     if (m_state == State::Idle && !m_endWhy.isEmpty())
-        tip(withCounts(m_endWhy));
+        tell(withCounts(m_endWhy));
 }
 
 void CRunControl::announce(const QString &how, const QString &why)
 {
     CJournal::endRun(m_runId, how, why);
-    const QString text = withCounts(why);
+    tell(withCounts(why));
+}
+
+void CRunControl::tell(const QString &text)
+{
     qDebug().noquote() << m_what + QStringLiteral("结束:") + text;
     tip(text);
     QPointer<CRunControl> self(this);

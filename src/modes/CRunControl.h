@@ -92,8 +92,8 @@ public:
     };
     static BeforeClick beforeClick(State state, bool pageReplaced);
 
-    // An answer after the run's end changed its counts: the tip line says the end again with
-    // them, rather than the item's text in place of the run's account.
+    // An answer after the run's end changed its counts: the tip line and a notification say
+    // the end again with them, rather than the item's text in place of the run's account.
     void retellEnd();
 
     CJournal::Totals totals() const;
@@ -120,6 +120,8 @@ private:
     // The key stopped working while held (its connection to the server is gone).
     void keyLost(const QString &why);
     void announce(const QString &how, const QString &why);
+    // The end's text: the log, the tip line and a notification that opens the run's record.
+    void tell(const QString &text);
     void tip(const QString &text);
     // The rows of items that pause the run.
     void count(CJournal::Outcome outcome, const QString &reason);

@@ -456,6 +456,10 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     closer.stop();
 
     QVERIFY(closer.message().contains(kNoneLeft));
+    // A late answer may come after the walk's end, which then says the end again with the
+    // item's last outcome: the end is read once the late answer is recorded.
+    if (lateAnswers > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(historyItems().contains(QStringLiteral("w1")), 30000);
     // The end says what happened, from the walk's journal.
     const QString end =
         kNoneLeft + QStringLiteral(" (") +
@@ -464,8 +468,10 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
              holdsBefore + QStringList({awake, asleep}));
-    QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
-    QCOMPARE(m_notifications.shown().last().body, end);
+    if (lateAnswers == 0)
+        QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
+    QTRY_VERIFY(m_notifications.shown().size() > notified);
+    QTRY_COMPARE(m_notifications.shown().last().body, end);
     QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("completed"));
     if (count > 0)
         QCOMPARE(m_shop->faultsServed(), count);
