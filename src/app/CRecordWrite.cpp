@@ -6,6 +6,10 @@
 #include <QSqlQuery>
 
 namespace CRecordWrite {
+namespace {
+// The refusal of the spell going on; empty when the last write went through.
+QString g_warning;
+} // namespace
 
 bool run(QSqlQuery &query, bool prepared, QLabel *tipLabel)
 {
@@ -16,6 +20,7 @@ bool run(QSqlQuery &query, bool prepared, QLabel *tipLabel)
     if (prepared && query.exec()) {
         logged = false;
         shown = false;
+        g_warning.clear();
         return true;
     }
     const QString reason = query.lastError().text();
@@ -23,12 +28,21 @@ bool run(QSqlQuery &query, bool prepared, QLabel *tipLabel)
         logged = true;
         qDebug().noquote() << QStringLiteral("记录未能写入数据库:") + reason;
     }
+    if (g_warning.isEmpty())
+        g_warning = QStringLiteral("<font size=5 color=white>记录未能写入数据库:%1</font>")
+                        .arg(reason.toHtmlEscaped());
     if (tipLabel && !shown) {
         shown = true;
-        tipLabel->setText(QStringLiteral("<font size=5 color=white>记录未能写入数据库:%1</font>")
-                              .arg(reason.toHtmlEscaped()));
+        tipLabel->setText(g_warning);
     }
     return false;
+}
+
+QString withWarning(const QString &html)
+{
+    if (g_warning.isEmpty() || html.contains(g_warning))
+        return html;
+    return html.isEmpty() ? g_warning : html + QStringLiteral(" ") + g_warning;
 }
 
 } // namespace CRecordWrite

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QLabel;
 class QSqlQuery;
 
@@ -13,5 +15,9 @@ namespace CRecordWrite {
 // say nothing else all night. The next write that goes through ends the spell, so a new
 // trouble later is told again. The run goes on either way.
 bool run(QSqlQuery &query, bool prepared, QLabel *tipLabel);
+
+// A tip line's text, followed by the refusal while a spell of them lasts: the warning stays in
+// sight, whatever the run says next, until a write goes through.
+QString withWarning(const QString &html);
 
 } // namespace CRecordWrite

@@ -85,17 +85,6 @@ void CMouseMove::setPauseMs(int ms)
     g_pauseMs.store(ms);
 }
 
-QStringList CMouseMove::measuredPictures()
-{
-    QStringList paths;
-    for (const QString &name : {kMainPicture, kFormPicture, kResultPicture}) {
-        const QString path = picturePath(name);
-        if (QFileInfo::exists(path))
-            paths << path;
-    }
-    return paths;
-}
-
 int CMouseMove::grabSize(int x, int y, int width, int height, const QString &name)
 {
     CScreenCapture capture(nullptr, x, y, width, height);
@@ -112,6 +101,16 @@ int CMouseMove::grabSize(int x, int y, int width, int height, const QString &nam
             file.write(png);
     }
     return int(png.size());
+}
+
+int CMouseMove::measure(const QString &name)
+{
+    const int size = measureWatched(name);
+    // Removed when the sequence began: a file there now is this sequence's, written whole.
+    const QString path = picturePath(name);
+    if (!m_pictures.contains(path) && QFileInfo::exists(path))
+        m_pictures << path;
+    return size;
 }
 
 void CMouseMove::clickAt(int x, int y)
@@ -174,7 +173,7 @@ bool CMouseMove::waitForStillFront(const QPoint &firstClick, int &baseline)
             previous.reset();
             continue;
         }
-        const int size = measureWatched(kMainPicture);
+        const int size = measure(kMainPicture);
         if (previous && qAbs(size - *previous) <= CAppState::ms_shenDiff.load()) {
             baseline = size;
             return true;
@@ -182,9 +181,10 @@ bool CMouseMove::waitForStillFront(const QPoint &firstClick, int &baseline)
         previous = size;
     }
     m_notInFront = !inFront;
-    qDebug().noquote() << (inFront ? QStringLiteral("程序画面一直在变化,本次不点击")
-                           : m_covered ? kCoveredLine
-                                       : QStringLiteral("程序窗口一直不在最前,本次不点击"));
+    m_notClicked = inFront     ? QStringLiteral("程序画面一直在变化,本次不点击")
+                   : m_covered ? kCoveredLine
+                               : QStringLiteral("程序窗口一直不在最前,本次不点击");
+    qDebug().noquote() << m_notClicked;
     return false;
 }
 
@@ -203,7 +203,7 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
         qDebug().noquote() << QStringLiteral("wait %1").arg(name) << attempt;
         if (!pause())
             return false;
-        lastSize = measureWatched(name);
+        lastSize = measure(name);
         if (qAbs(lastSize - baseline) > CAppState::ms_shenDiff.load() && inFront())
             return true;
     }
@@ -214,6 +214,11 @@ bool CMouseMove::waitChange(const QString &name, int baseline, int &lastSize)
 bool CMouseMove::applySequence()
 {
     m_notInFront = false;
+    m_notClicked.clear();
+    // An earlier sequence's pictures are never taken for this one's.
+    m_pictures.clear();
+    for (const QString &name : {kMainPicture, kFormPicture, kResultPicture})
+        QFile::remove(picturePath(name));
     const QPoint apply(CAppState::ms_mainX.load(), CAppState::ms_mainY.load());
     const QPoint submit(CAppState::ms_tiBtnX.load(), CAppState::ms_tiBtnY.load());
     const QPoint close(CAppState::ms_tiCloseX.load(), CAppState::ms_tiCloseY.load());
@@ -263,6 +268,7 @@ void CMouseMove::answerSequence(void (CMouseMove::*finished)(bool), CAppState::S
     // A sequence cut short by the program closing has no result to record.
     if (stopRequested())
         return;
+    emit sigSequenceReport(int(page), m_pictures, m_notClicked);
     emit(this->*finished)(ok);
     // After the answer, so the page's text for a failure does not hide why it failed.
     if (m_notInFront)

@@ -33,9 +33,6 @@ public:
     // image/<name>.png in the folder the program writes in when a name is given. 0 when
     // nothing was copied.
     static int grabSize(int x, int y, int width, int height, const QString &name);
-    // The pictures of the last sequence's measures (the main page, the form, the result) that
-    // are on disk; the next sequence overwrites them.
-    static QStringList measuredPictures();
 
     // A left click in the current click mode (0 into the main window, 1 with the real
     // pointer, anything else none).
@@ -72,16 +69,27 @@ signals:
     void sigZhiShenQFinish(bool ok);
     // Sent after the answer of a sequence that failed because the program was not in front.
     void sigNotInFront();
+    // Sent just before a sequence's answer: the page it was for (CAppState::ShownPage), the
+    // pictures the sequence wrote (the main page, the form, the result) and, when it never
+    // clicked, why.
+    void sigSequenceReport(int page, const QStringList &pictures, const QString &notClicked);
 
 private:
     // Runs a sequence for the page and answers it with `finished`, unless the program is
     // closing.
     void answerSequence(void (CMouseMove::*finished)(bool), CAppState::ShownPage page);
 
+    // Measures the watched rectangle, keeping the picture under the name as this sequence's.
+    int measure(const QString &name);
+
     // The last sequence gave up waiting for the front.
     bool m_notInFront = false;
     // The last cover test found another window over the program.
     bool m_covered = false;
+    // Why the last sequence never clicked; empty when it did.
+    QString m_notClicked;
+    // The pictures the last sequence wrote.
+    QStringList m_pictures;
     // The page the clicks under way are for.
     CAppState::ShownPage m_page = CAppState::ShownPage::Any;
 };

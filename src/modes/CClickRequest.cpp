@@ -39,31 +39,67 @@ void CClickRequest::cancel()
     m_pending = false;
     m_overdue = false;
     m_item = {};
+    m_application = 0;
+    m_pictures.clear();
+    m_notClicked.clear();
+}
+
+void CClickRequest::setReport(const QStringList &pictures, const QString &notClicked)
+{
+    if (!m_pending)
+        return;
+    m_pictures = pictures;
+    m_notClicked = notClicked;
 }
 
 std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
                                                            QWebEngineProfile *profile)
 {
     const CLocalWait::QuitCheck quit;
-    bool ok = driverOk;
-    if (!driverOk && m_pending) {
+    Answer answer;
+    answer.ok = driverOk;
+    answer.overdue = m_overdue;
+    answer.item = m_item;
+    answer.application = m_application;
+    const QString applied =
+        m_overdue ? QStringLiteral("结果超时后返回:申请成功") : QStringLiteral("申请成功");
+    if (driverOk) {
+        answer.outcome = CJournal::Outcome::Applied;
+        answer.why = applied;
+    } else if (!m_notClicked.isEmpty()) {
+        // Nothing was clicked: the shop cannot have the application.
+        answer.outcome = CJournal::Outcome::NotClicked;
+        answer.why = m_notClicked;
+        answer.pictures = m_pictures;
+    } else if (!m_pending) {
+        // No request to read the shop for: the driver's word stands.
+        answer.outcome = CJournal::Outcome::Failed;
+        answer.why = QStringLiteral("点击申请失败,商品页未显示申请");
+    } else {
+        answer.pictures = m_pictures;
         const QString url = m_item.url.toString();
         switch (CSubmission::readApplication(profile, m_item.url)) {
         case CSubmission::Application::Sent:
             qDebug().noquote() << QStringLiteral("结果没有出现,商品页显示已提交申请:") + url;
-            ok = true;
+            answer.ok = true;
+            answer.outcome = CJournal::Outcome::Applied;
+            answer.why =
+                m_overdue ? applied : QStringLiteral("结果框没有出现,商品页显示已提交申请");
             break;
         case CSubmission::Application::NotSent:
             qDebug().noquote() << QStringLiteral("结果没有出现,商品页未显示申请:") + url;
+            answer.outcome = CJournal::Outcome::Failed;
+            answer.why = QStringLiteral("点击申请失败,商品页未显示申请");
             break;
         case CSubmission::Application::Unknown:
             qDebug().noquote() << QStringLiteral("结果没有出现,商品页无法读取:") + url;
+            answer.outcome = CJournal::Outcome::PageUnreadable;
+            answer.why = QStringLiteral("结果没有出现,商品页无法读取");
             break;
         }
     }
     if (quit.quitting())
         return std::nullopt;
-    const Answer answer{ok, m_overdue, m_item};
     cancel();
     return answer;
 }

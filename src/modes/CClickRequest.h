@@ -1,7 +1,10 @@
 #pragma once
 
+#include "CJournal.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -37,6 +40,12 @@ public:
     bool begin(const Item &item);
     // The request was not sent after all.
     void cancel();
+    // The item's application in the item recorder, once its clicks are asked for.
+    void setApplication(int application) { m_application = application; }
+    int application() const { return m_application; }
+    // What the click driver said of the sequence besides its result: the pictures it measured
+    // in it and, when it never clicked, why.
+    void setReport(const QStringList &pictures, const QString &notClicked);
     // The click driver's answer to the request, as the page records it.
     struct Answer
     {
@@ -44,12 +53,19 @@ public:
         // The deadline had passed: the page went on without it.
         bool overdue = false;
         Item item;
+        int application = 0;
+        // What became of the item, as its entry says it, with the sequence's own pictures.
+        CJournal::Outcome outcome = CJournal::Outcome::Failed;
+        QString why;
+        QStringList pictures;
     };
     // Takes the driver's answer and ends the request. A failure the driver judged by the
     // screen may hide an application the shop took all the same (a result box that never
     // showed): the item's page, read from the shop with the trial pages' session, tells (the
     // request stays pending meanwhile, so nothing else can apply). Empty when the program
-    // began closing during the check: nothing is known, so nothing is to be recorded.
+    // began closing during the check: nothing is known, so nothing is to be recorded. A
+    // sequence that never clicked, or whose page could not be read, is neither a success nor
+    // a failed application.
     std::optional<Answer> answer(bool driverOk, QWebEngineProfile *profile);
 
     // The configured deadline, but never less than twice the longest sequence the driver can
@@ -64,4 +80,7 @@ private:
     Item m_item;
     bool m_pending = false;
     bool m_overdue = false;
+    int m_application = 0;
+    QStringList m_pictures;
+    QString m_notClicked;
 };

@@ -2,12 +2,12 @@
 
 #include "CAppState.h"
 #include "CDesktopServices.h"
+#include "CItemRecorder.h"
 #include "CNotifier.h"
 #include "CTabPage.h"
 
 #include <QDebug>
 #include <QKeySequence>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -20,21 +20,11 @@ QString keyText()
         .toString(QKeySequence::NativeText);
 }
 
-// One journal entry of the account logged in now.
-void writeEntry(qint64 runId, CJournal::Page page, CJournal::Outcome outcome, const QString &title,
-                const QString &url, const QString &reason, const QString &category,
-                const QStringList &pictures, CTabPage *owner)
+// An item of the account logged in now.
+CItemRecorder::Item itemOf(int run, CJournal::Page page, const QString &title, const QString &url,
+                           const QString &category)
 {
-    CJournal::Entry entry;
-    entry.runId = runId;
-    entry.account = CAppState::ms_loginNick;
-    entry.page = page;
-    entry.category = category;
-    entry.title = title;
-    entry.url = url;
-    entry.outcome = outcome;
-    entry.reason = reason;
-    CJournal::record(entry, pictures, owner ? owner->tipLabel() : nullptr);
+    return {run, page, CAppState::ms_loginNick, category, title, url};
 }
 } // namespace
 
@@ -108,9 +98,13 @@ void CRunControl::letHoldsGo()
 
 void CRunControl::begin()
 {
-    m_runId = CJournal::beginRun(m_page, CAppState::ms_loginNick);
+    CItemRecorder *recorder = CItemRecorder::instance();
+    m_runKey = recorder->beginRun(m_page, CAppState::ms_loginNick);
+    m_runId = recorder->runId(m_runKey);
+    m_endWhy.clear();
     m_notInFrontRow = 0;
     m_failedRow = 0;
+    m_unreadableRow = 0;
     m_pauseWhy.clear();
     takeHolds();
     setState(State::Running);
@@ -160,6 +154,7 @@ void CRunControl::resume()
     CJournal::resumeRun(m_runId);
     m_notInFrontRow = 0;
     m_failedRow = 0;
+    m_unreadableRow = 0;
     takeHolds();
     setState(State::Running);
     qDebug().noquote() << m_what + QStringLiteral("继续");
@@ -172,15 +167,26 @@ void CRunControl::end(const QString &how, const QString &why)
         return;
     letHoldsGo();
     m_pauseWhy.clear();
+    m_endWhy = why;
     // Told before the buttons change: whoever follows the state finds the end said.
     announce(how, why);
     setState(State::Idle);
 }
 
+void CRunControl::retellEnd()
+{
+    if (m_state == State::Idle && !m_endWhy.isEmpty())
+        tell(withCounts(m_endWhy));
+}
+
 void CRunControl::announce(const QString &how, const QString &why)
 {
     CJournal::endRun(m_runId, how, why);
-    const QString text = withCounts(why);
+    tell(withCounts(why));
+}
+
+void CRunControl::tell(const QString &text)
+{
     qDebug().noquote() << m_what + QStringLiteral("结束:") + text;
     tip(text);
     QPointer<CRunControl> self(this);
@@ -193,28 +199,54 @@ void CRunControl::announce(const QString &how, const QString &why)
 
 void CRunControl::tip(const QString &text)
 {
-    if (QLabel *label = m_owner->tipLabel())
-        label->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(text));
+    m_owner->showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(text));
 }
 
 void CRunControl::record(CJournal::Outcome outcome, const QString &title, const QString &url,
                          const QString &reason, const QString &category,
                          const QStringList &pictures)
 {
-    writeEntry(m_runId, m_page, outcome, title, url, reason, category, pictures, m_owner);
+    CItemRecorder::instance()->record(itemOf(m_runKey, m_page, title, url, category), outcome,
+                                      reason, pictures, m_owner->tipLabel());
+    count(outcome, reason);
+}
 
+int CRunControl::beginApplication(const QString &title, const QString &url, const QString &category)
+{
+    return CItemRecorder::instance()->beginApplication(
+        itemOf(m_runKey, m_page, title, url, category), m_owner->tipLabel());
+}
+
+void CRunControl::complete(int application, CJournal::Outcome outcome, const QString &reason,
+                           const QStringList &pictures, bool last)
+{
+    CItemRecorder::instance()->complete(application, outcome, reason, pictures, last,
+                                        m_owner->tipLabel());
+    count(outcome, reason);
+}
+
+void CRunControl::count(CJournal::Outcome outcome, const QString &reason)
+{
     switch (outcome) {
     case CJournal::Outcome::NotInFront:
+    case CJournal::Outcome::NotClicked:
         ++m_notInFrontRow;
+        m_notClickedWhy = outcome == CJournal::Outcome::NotClicked ? reason : QString();
+        break;
+    case CJournal::Outcome::PageUnreadable:
+        ++m_unreadableRow;
+        m_notInFrontRow = 0;
         break;
     case CJournal::Outcome::Failed:
     case CJournal::Outcome::ResultNeverShown:
         ++m_failedRow;
         m_notInFrontRow = 0;
+        m_unreadableRow = 0;
         break;
     case CJournal::Outcome::Applied:
         m_failedRow = 0;
         m_notInFrontRow = 0;
+        m_unreadableRow = 0;
         break;
     default:
         // Items that needed no click say nothing of the screen.
@@ -224,16 +256,21 @@ void CRunControl::record(CJournal::Outcome outcome, const QString &title, const 
         return;
     const int limit = CAppState::ms_pauseAfter;
     if (m_notInFrontRow >= limit)
-        pauseFor(QStringLiteral("连续%1个商品因程序窗口不在最前而无法点击").arg(limit));
+        pauseFor(m_notClickedWhy.isEmpty()
+                     ? QStringLiteral("连续%1个商品因程序窗口不在最前而无法点击").arg(limit)
+                     : QStringLiteral("连续%1个商品没有点击:%2").arg(limit).arg(m_notClickedWhy));
     else if (m_failedRow >= limit)
         pauseFor(QStringLiteral("连续%1次点击申请失败").arg(limit));
+    else if (m_unreadableRow >= limit)
+        pauseFor(QStringLiteral("连续%1个商品点击后商品页无法读取").arg(limit));
 }
 
 void CRunControl::recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
                                    const QString &title, const QString &url, const QString &reason,
                                    const QStringList &pictures, CTabPage *owner)
 {
-    writeEntry(0, page, outcome, title, url, reason, QString(), pictures, owner);
+    CItemRecorder::instance()->record(itemOf(0, page, title, url, QString()), outcome, reason,
+                                      pictures, owner ? owner->tipLabel() : nullptr);
 }
 
 CRunControl::BeforeClick CRunControl::beforeClick(State state, bool pageReplaced)
@@ -249,7 +286,7 @@ CRunControl::BeforeClick CRunControl::beforeClick(State state, bool pageReplaced
 
 CJournal::Totals CRunControl::totals() const
 {
-    return CJournal::totalsOfRun(m_runId);
+    return CItemRecorder::instance()->totals(m_runKey);
 }
 
 QString CRunControl::withCounts(const QString &why) const

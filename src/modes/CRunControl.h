@@ -65,11 +65,17 @@ public:
     void end(const QString &how, const QString &why);
 
     // An entry for an item the run (or, without one, the page) dealt with; the account is the
-    // one logged in. Counts the rows that pause the run: items that could not be clicked for
-    // want of the front, and failed sequences.
+    // one logged in. Counts the rows that pause the run: items that were not clicked, failed
+    // sequences, and item pages that could not be read after theirs.
     void record(CJournal::Outcome outcome, const QString &title, const QString &url,
                 const QString &reason, const QString &category = QString(),
                 const QStringList &pictures = QStringList());
+    // An item of the run whose clicks are about to be asked for (its entry reads "申请中"),
+    // and its outcome; `last`: no other can follow (see CItemRecorder).
+    int beginApplication(const QString &title, const QString &url,
+                         const QString &category = QString());
+    void complete(int application, CJournal::Outcome outcome, const QString &reason,
+                  const QStringList &pictures, bool last);
     // The same for a page without a run (the manual page's F2).
     static void recordWithoutRun(CJournal::Page page, CJournal::Outcome outcome,
                                  const QString &title, const QString &url, const QString &reason,
@@ -85,6 +91,10 @@ public:
         QString why;
     };
     static BeforeClick beforeClick(State state, bool pageReplaced);
+
+    // An answer after the run's end changed its counts: the tip line and a notification say
+    // the end again with them, rather than the item's text in place of the run's account.
+    void retellEnd();
 
     CJournal::Totals totals() const;
     // "why (成功 N 失败 N 跳过 N)".
@@ -110,17 +120,29 @@ private:
     // The key stopped working while held (its connection to the server is gone).
     void keyLost(const QString &why);
     void announce(const QString &how, const QString &why);
+    // The end's text: the log, the tip line and a notification that opens the run's record.
+    void tell(const QString &text);
     void tip(const QString &text);
+    // The rows of items that pause the run.
+    void count(CJournal::Outcome outcome, const QString &reason);
 
     CJournal::Page m_page;
     QString m_what;
     CTabPage *m_owner;
     State m_state = State::Idle;
     qint64 m_runId = 0;
+    // The run's key in the item recorder, which keeps its counts.
+    int m_runKey = 0;
     QString m_pauseWhy;
-    // Items in a row that could not be clicked for want of the front; failed sequences in a row.
+    // Why the run ended, once it has.
+    QString m_endWhy;
+    // Items in a row that were not clicked (for want of the front, or as the driver found),
+    // with the driver's reason for the last; failed sequences in a row; items in a row whose
+    // page could not be read after their sequence.
     int m_notInFrontRow = 0;
+    QString m_notClickedWhy;
     int m_failedRow = 0;
+    int m_unreadableRow = 0;
     CScreenAwakeHold m_awake;
     quint64 m_keyGrab = 0;
     // Why the stop key could not be had the last time it was asked for; empty when it was.

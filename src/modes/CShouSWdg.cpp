@@ -5,9 +5,9 @@
 #include "CClickRequest.h"
 #include "CClock.h"
 #include "CCommonFun.h"
+#include "CItemRecorder.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
-#include "CMouseMove.h"
 #include "CPageReader.h"
 #include "CRunControl.h"
 #include "CSubmission.h"
@@ -99,12 +99,10 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     m_request = new CClickRequest(this);
     connect(m_request, &CClickRequest::overdue, this, [this] {
         const QString why = QStringLiteral("等待点击结果超时,未能确认申请结果");
-        if (tipLabel())
-            tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
-        // An application the shop took after all is recorded when its answer comes.
-        const CClickRequest::Item &item = m_request->item();
-        record(m_requestForReplay, CJournal::Outcome::ResultNeverShown, item.title,
-               item.url.toString(), why, CMouseMove::measuredPictures());
+        showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+        // A late answer replaces this outcome when it comes.
+        complete(m_requestForReplay, m_request->application(), CJournal::Outcome::ResultNeverShown,
+                 why, {}, false);
         // F2's deadline never moves a replay on.
         if (m_requestForReplay)
             nextSyncUrl();
@@ -112,6 +110,18 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     connect(this, &CTabPage::loadFailed, this, [this](const QUrl &url) {
         retrySyncUrl(url, QStringLiteral("页面加载失败"), CJournal::Outcome::LoadFailed);
     });
+    // The count line follows the items of F2 and of the replay as they are recorded: an item
+    // counts once, by its last outcome.
+    connect(CItemRecorder::instance(), &CItemRecorder::recorded, this,
+            [this](const CItemRecorder::Change &change) {
+                if (change.entry.page == CJournal::Page::Random)
+                    return;
+                CSubmission::followDay();
+                CAppState::ms_successCount += change.successDelta();
+                CAppState::ms_failCount += change.failureDelta();
+                CSubmission::showCounts(false, true, CAppState::ms_successCount,
+                                        CAppState::ms_failCount, m_countLabel, nullptr);
+            });
 
     m_homeUrl = CAppState::ms_loginUrl;
     webView()->setUrl(QUrl(m_homeUrl));
@@ -227,9 +237,8 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         return;
     if (m_question.contains(QStringLiteral("试驾申请")) &&
         m_question.contains(QStringLiteral("验证码"))) {
-        if (tipLabel())
-            tipLabel()->setText(QStringLiteral(
-                "<font size=5 color=white>获取失败,需手动填写个人信息才可申请</font>"));
+        showTip(
+            QStringLiteral("<font size=5 color=white>获取失败,需手动填写个人信息才可申请</font>"));
         // Nobody is there to type the details during a replay: pass the item over so the
         // replay never stalls on it.
         if (m_isSync) {
@@ -242,9 +251,7 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         return;
     }
     qDebug().noquote() << QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
-    if (tipLabel())
-        tipLabel()->setText(
-            QStringLiteral("<font color=white size=5>抱歉，软件未找到答案，自己查看下吧</font>"));
+    showTip(QStringLiteral("<font color=white size=5>抱歉，软件未找到答案，自己查看下吧</font>"));
     if (m_isSync) {
         record(true, CJournal::Outcome::NoAnswer, m_title, m_curUrl,
                QStringLiteral("页面问题没有找到或者答案的网址非正常"));
@@ -278,14 +285,14 @@ void CShouSWdg::slotAnswerButton()
         if (cancelledBeforeClick(*frame))
             return;
         stopExpectingLoad();
+        m_request->setApplication(beginApplication(m_requestForReplay));
         emit sigShouMoveMess();
         return;
     }
     m_request->cancel();
     qDebug().noquote() << QStringLiteral("setTopWindow is error");
     const QString why = QStringLiteral("程序窗口不在最前,未能申请");
-    if (tipLabel())
-        tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
+    showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
     record(m_isSync, CJournal::Outcome::NotInFront, m_title, m_shenUrl.toString(), why);
     if (m_isSync)
         nextSyncUrl();
@@ -303,8 +310,7 @@ bool CShouSWdg::cancelledBeforeClick(const CWebFrame &frame)
         return false;
     m_request->cancel();
     qDebug().noquote() << check.why + QLatin1Char(':') + m_shenUrl.toString();
-    if (tipLabel())
-        tipLabel()->setText(QStringLiteral("<font size=5 color=white>%1</font>").arg(check.why));
+    showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(check.why));
     record(m_requestForReplay, check.outcome, m_title, m_shenUrl.toString(), check.why);
     if (!m_requestForReplay) {
         m_answerButton->setEnabled(m_answerReady);
@@ -331,46 +337,40 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     if (!answer)
         return;
     const bool forReplay = m_requestForReplay;
-    const bool isFinish = answer->ok;
     const CClickRequest::Item &item = answer->item;
+    // The day's counts start anew before a new day's first result is stored; the item is
+    // recorded before the texts, which show the counts that follow the record.
     CSubmission::followDay();
-    const QString now = CClock::now().toString(QStringLiteral("hh:mm:ss"));
-    if (isFinish) {
-        ++CAppState::ms_successCount;
-        qDebug().noquote() << QStringLiteral("申请成功") << now;
-        m_lastSuccess = true;
+    if (answer->application != 0) {
+        complete(forReplay, answer->application, answer->outcome, answer->why, answer->pictures,
+                 true);
     } else {
-        ++CAppState::ms_failCount;
-        qDebug().noquote() << QStringLiteral("申请失败") << now;
-        m_lastSuccess = false;
+        // An answer no entry was begun for stands as an entry of its own.
+        record(forReplay, answer->outcome, item.title, item.url.toString(), answer->why,
+               answer->pictures);
     }
-    CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
-                            CAppState::ms_failCount, m_countLabel, tipLabel());
-    // Stored after the counts are shown, so that a refused write stays told on the tip line.
-    if (m_lastSuccess)
-        CSubmission::saveTodaySuccess(tipLabel());
-    if (!m_lastSuccess) {
-        // Opened over a replay, the dialog would cover the page, and every later item's
-        // clicks would miss: the replay's misses open it once, when the replay ends.
-        if (forReplay)
-            m_replayMissed = true;
-        else
-            showClickSettings();
+    m_lastSuccess = answer->ok;
+    qDebug().noquote() << CJournal::outcomeName(answer->outcome)
+                       << CClock::now().toString(QStringLiteral("hh:mm:ss"));
+    if (forReplay && answer->overdue && !m_run->isActive()) {
+        // The replay ended while the answer was overdue: its end is said again, with the
+        // item's last outcome.
+        m_run->retellEnd();
+    } else if (!CJournal::isSuccess(answer->outcome) && !CJournal::isFailure(answer->outcome)) {
+        // Not clicked, or not known: the positions are not to blame.
+        showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(answer->why));
+    } else {
+        CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
+                                CAppState::ms_failCount, m_countLabel, tipLabel());
+        if (!m_lastSuccess) {
+            // Opened over a replay, the dialog would cover the page, and every later item's
+            // clicks would miss: the replay's misses open it once, when the replay ends.
+            if (forReplay)
+                m_replayMissed = true;
+            else
+                showClickSettings();
+        }
     }
-    CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
-                               CClock::today().toString(QStringLiteral("yyyy-MM-dd")),
-                               m_lastSuccess, tipLabel());
-    // An overdue answer has its entry from the deadline; only an application the shop took
-    // after all is added, so that the journal holds every one.
-    if (m_lastSuccess)
-        record(forReplay, CJournal::Outcome::Applied, item.title, item.url.toString(),
-               answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
-               : driverOk      ? QStringLiteral("申请成功")
-                          : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
-               driverOk ? QStringList() : CMouseMove::measuredPictures());
-    else if (!answer->overdue)
-        record(forReplay, CJournal::Outcome::Failed, item.title, item.url.toString(),
-               QStringLiteral("点击申请失败,商品页未显示申请"), CMouseMove::measuredPictures());
     // The item shown may be applied for now: another one than the item just answered, or the
     // same after a failure (the positions corrected); a success is never applied for twice.
     m_answerButton->setEnabled(m_answerReady && (m_shenUrl != item.url || !m_lastSuccess));
@@ -390,6 +390,32 @@ void CShouSWdg::record(bool replay, CJournal::Outcome outcome, const QString &ti
                                       this);
 }
 
+int CShouSWdg::beginApplication(bool replay)
+{
+    if (replay)
+        return m_run->beginApplication(m_title, m_shenUrl.toString());
+    return CItemRecorder::instance()->beginApplication({0, CJournal::Page::Manual,
+                                                        CAppState::ms_loginNick, QString(), m_title,
+                                                        m_shenUrl.toString()},
+                                                       tipLabel());
+}
+
+void CShouSWdg::complete(bool replay, int application, CJournal::Outcome outcome,
+                         const QString &reason, const QStringList &pictures, bool last)
+{
+    if (replay)
+        m_run->complete(application, outcome, reason, pictures, last);
+    else
+        CItemRecorder::instance()->complete(application, outcome, reason, pictures, last,
+                                            tipLabel());
+}
+
+void CShouSWdg::slotSequenceReport(int page, const QStringList &pictures, const QString &notClicked)
+{
+    if (page == int(CAppState::ShownPage::Manual))
+        m_request->setReport(pictures, notClicked);
+}
+
 void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
 {
     if (urllist.isEmpty())
@@ -398,9 +424,8 @@ void CShouSWdg::slotShouReceiveUrlList(const QStringList &urllist)
     // it.
     if (m_request->isPending()) {
         qDebug().noquote() << QStringLiteral("上一次申请还没有结束,未开始多账户同步");
-        if (tipLabel())
-            tipLabel()->setText(QStringLiteral("<font size=5 color=white>上一次申请还没有结束,"
-                                               "请等它结束后再开始多账户同步</font>"));
+        showTip(QStringLiteral("<font size=5 color=white>上一次申请还没有结束,"
+                               "请等它结束后再开始多账户同步</font>"));
         return;
     }
     // A new list while one replays replaces it.
@@ -447,9 +472,7 @@ void CShouSWdg::slotStopReplay()
     // ends (nextSyncUrl).
     if (m_request->isPending() && !m_request->isOverdue() && m_requestForReplay) {
         m_run->requestStop();
-        if (tipLabel())
-            tipLabel()->setText(
-                QStringLiteral("<font size=5 color=white>正在停止,等待当前申请的结果...</font>"));
+        showTip(QStringLiteral("<font size=5 color=white>正在停止,等待当前申请的结果...</font>"));
         return;
     }
     // The address being dealt with is never clicked now.
@@ -465,9 +488,7 @@ void CShouSWdg::slotPauseButton()
     if (m_run->state() == CRunControl::State::Running) {
         qDebug().noquote() << QStringLiteral("用户暂停多账户同步");
         m_run->requestPause();
-        if (tipLabel())
-            tipLabel()->setText(
-                QStringLiteral("<font size=5 color=white>当前商品完成后暂停...</font>"));
+        showTip(QStringLiteral("<font size=5 color=white>当前商品完成后暂停...</font>"));
         return;
     }
     if (m_run->state() != CRunControl::State::Paused)
@@ -495,9 +516,7 @@ void CShouSWdg::retrySyncUrl(const QUrl &url, const QString &why, CJournal::Outc
     if (loadAgain(url, why))
         return;
     qDebug().noquote() << why + QStringLiteral(",跳过:") + m_curUrl;
-    if (tipLabel())
-        tipLabel()->setText(
-            QStringLiteral("<font size=5 color=white>%1,跳过此网址</font>").arg(why));
+    showTip(QStringLiteral("<font size=5 color=white>%1,跳过此网址</font>").arg(why));
     record(true, outcome, QString(), m_curUrl, why);
     nextSyncUrl();
 }

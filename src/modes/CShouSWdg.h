@@ -71,6 +71,8 @@ signals:
 
 public slots:
     void slotShouShenQFinish(bool driverOk);
+    // The click driver's report of a sequence, just before its answer.
+    void slotSequenceReport(int page, const QStringList &pictures, const QString &notClicked);
     void slotFinishWeb(bool isFinish);
     void slotAnswerButton();
     void slotFindKeyButton();
@@ -97,6 +99,11 @@ private:
     // log and in a desktop notification why, with the replay's counts.
     void stopReplay(const QString &how, const QString &why);
     // An entry for an item of the replay, or of F2 without one.
+    // The application whose clicks are asked for now (the replay's, or F2's without a run),
+    // and its outcome.
+    int beginApplication(bool replay);
+    void complete(bool replay, int application, CJournal::Outcome outcome, const QString &reason,
+                  const QStringList &pictures, bool last);
     void record(bool replay, CJournal::Outcome outcome, const QString &title, const QString &url,
                 const QString &reason, const QStringList &pictures = QStringList());
     // A stop, a pause or a new page came while the answer was written or the front was

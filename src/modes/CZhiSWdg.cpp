@@ -6,6 +6,7 @@
 #include "CClock.h"
 #include "CCommonFun.h"
 #include "CConfig.h"
+#include "CItemRecorder.h"
 #include "CLocalWait.h"
 #include "CLogin.h"
 #include "CMouseMove.h"
@@ -68,6 +69,12 @@ void logValue(const QString &label, int value)
     qDebug().noquote() << label << value;
 }
 
+// A category by its name, as the picker shows it.
+QString categoryName(const QString &species)
+{
+    return species.section(QLatin1Char('&'), 0, 0);
+}
+
 // The list page settles (scroll painted, GUI idle) for two click pauses before the click.
 unsigned long listSettleMs()
 {
@@ -125,10 +132,9 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     connect(m_request, &CClickRequest::overdue, this, [this] {
         const QString why = QStringLiteral("等待点击结果超时,继续下一个商品");
         showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
-        // A late answer that the shop took is recorded when it comes.
-        const CClickRequest::Item &item = m_request->item();
-        record(CJournal::Outcome::ResultNeverShown, item.title, item.url.toString(), why,
-               CMouseMove::measuredPictures(), m_requestSpecies);
+        // A late answer replaces this outcome when it comes.
+        m_run->complete(m_request->application(), CJournal::Outcome::ResultNeverShown, why, {},
+                        false);
         if (m_run->state() == CRunControl::State::Stopping)
             stopWalk(QStringLiteral("stopped"), QStringLiteral("用户停止了随机试用"));
         else if (walkRunning())
@@ -137,6 +143,18 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     connect(this, &CTabPage::loadFailed, this, [this](const QUrl &url) {
         recover(url, QStringLiteral("页面加载失败"), CJournal::Outcome::LoadFailed);
     });
+    // The count line follows the walk's items as they are recorded: an item counts once, by
+    // its last outcome.
+    connect(CItemRecorder::instance(), &CItemRecorder::recorded, this,
+            [this](const CItemRecorder::Change &change) {
+                if (change.entry.page != CJournal::Page::Random)
+                    return;
+                CSubmission::followDay();
+                CAppState::ms_zhiSuccessCount += change.successDelta();
+                CAppState::ms_zhiFailCount += change.failureDelta();
+                CSubmission::showCounts(false, true, CAppState::ms_zhiSuccessCount,
+                                        CAppState::ms_zhiFailCount, m_countLabel, nullptr);
+            });
     m_listBackoff.setSingleShot(true);
     connect(&m_listBackoff, &QTimer::timeout, this, [this] {
         if (walkRunning() && !pauseIfDue())
@@ -174,16 +192,8 @@ void CZhiSWdg::updateButtons()
 void CZhiSWdg::record(CJournal::Outcome outcome, const QString &title, const QString &url,
                       const QString &reason, const QStringList &pictures, const QString &species)
 {
-    // The category by its name, as the picker shows it.
     m_run->record(outcome, title, url, reason,
-                  (species.isNull() ? m_curSpecies : species).section(QLatin1Char('&'), 0, 0),
-                  pictures);
-}
-
-void CZhiSWdg::showTip(const QString &html)
-{
-    if (tipLabel())
-        tipLabel()->setText(html);
+                  categoryName(species.isNull() ? m_curSpecies : species), pictures);
 }
 
 CZhiSWdg::PageCase CZhiSWdg::pageCase(const QString &html, bool startRequested, bool applying)
@@ -445,8 +455,7 @@ void CZhiSWdg::slotZhiComm()
 {
     // Without picked categories there is nothing to walk: the user is told and nothing starts.
     if (CAppState::ms_pickedIds.isEmpty()) {
-        if (tipLabel())
-            tipLabel()->setText(kPickFirst);
+        showTip(kPickFirst);
         return;
     }
     // The answer of an earlier request belongs to the walk that asked for it: a new walk waits
@@ -645,8 +654,11 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
         if (cancelledBeforeClick(frame))
             return;
         if (frontWindowReady()) {
-            if (!cancelledBeforeClick(frame))
-                emit sigZhiMoveMess();
+            if (cancelledBeforeClick(frame))
+                return;
+            m_request->setApplication(m_run->beginApplication(m_itemTitle, m_shenUrl.toString(),
+                                                              categoryName(m_requestSpecies)));
+            emit sigZhiMoveMess();
             return;
         }
         m_request->cancel();
@@ -695,47 +707,42 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
         m_request->answer(driverOk, webView()->page()->profile());
     if (!answer)
         return;
-    const CClickRequest::Item &item = answer->item;
+    // The day's counts start anew before a new day's first result is stored; the item is
+    // recorded before the texts, which show the counts that follow the record.
     CSubmission::followDay();
+    if (answer->application != 0) {
+        m_run->complete(answer->application, answer->outcome, answer->why, answer->pictures, true);
+    } else {
+        // An answer no entry was begun for stands as an entry of its own.
+        record(answer->outcome, answer->item.title, answer->item.url.toString(), answer->why,
+               answer->pictures, m_requestSpecies);
+    }
     const QString now = CClock::now().toString(QStringLiteral("hh:mm:ss"));
-    if (answer->ok) {
-        ++CAppState::ms_zhiSuccessCount;
+    if (CJournal::isSuccess(answer->outcome)) {
         logValue(QStringLiteral("最后结束时间:"), now);
         if (CAppState::ms_config)
             CAppState::ms_config->loadConfig();
     } else {
-        // A sequence that missed is an outcome of the night like a success: counted on the
-        // count line and kept in the history (the replay takes only successes).
-        ++CAppState::ms_zhiFailCount;
-        logValue(QStringLiteral("申请失败"), now);
+        logValue(CJournal::outcomeName(answer->outcome), now);
     }
-    // A miss says on the tip line that the positions are to be set again; no settings dialog,
-    // which would cover the page of an unattended walk.
-    CSubmission::showCounts(false, answer->ok, CAppState::ms_zhiSuccessCount,
-                            CAppState::ms_zhiFailCount, m_countLabel, tipLabel());
-    if (answer->ok) {
-        // After the counts, so that the item's end text does not hide the limit at once.
-        if (CAppState::ms_zhiSuccessCount > 20 && tipLabel())
-            tipLabel()->setText(
-                QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
-        // Stored after the tip line's texts, so that a refused write stays told there.
-        CSubmission::saveTodaySuccess(tipLabel());
+    // The walk ended while the answer was overdue: its end is said again, with the item's
+    // last outcome.
+    if (answer->overdue && !m_run->isActive()) {
+        m_run->retellEnd();
+        return;
     }
-    CSubmission::recordAttempt(item.title, item.url.toString(), CAppState::ms_loginNick,
-                               CClock::today().toString(QStringLiteral("yyyy-MM-dd")), answer->ok,
-                               tipLabel());
-    // An overdue answer has its entry from the deadline; only an application the shop took
-    // after all is added, so that the journal holds every one.
-    if (answer->ok)
-        record(CJournal::Outcome::Applied, item.title, item.url.toString(),
-               answer->overdue ? QStringLiteral("结果超时后返回:申请成功")
-               : driverOk      ? QStringLiteral("申请成功")
-                          : QStringLiteral("结果框没有出现,商品页显示已提交申请"),
-               driverOk ? QStringList() : CMouseMove::measuredPictures(), m_requestSpecies);
-    else if (!answer->overdue)
-        record(CJournal::Outcome::Failed, item.title, item.url.toString(),
-               QStringLiteral("点击申请失败,商品页未显示申请"), CMouseMove::measuredPictures(),
-               m_requestSpecies);
+    if (CJournal::isSuccess(answer->outcome) || CJournal::isFailure(answer->outcome)) {
+        // A miss says on the tip line that the positions are to be set again; no settings
+        // dialog, which would cover the page of an unattended walk.
+        CSubmission::showCounts(false, answer->ok, CAppState::ms_zhiSuccessCount,
+                                CAppState::ms_zhiFailCount, m_countLabel, tipLabel());
+    } else {
+        // Not clicked, or not known: the positions are not to blame.
+        showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(answer->why));
+    }
+    // After the counts, so that the item's end text does not hide the limit at once.
+    if (answer->ok && CAppState::ms_zhiSuccessCount > 20)
+        showTip(QStringLiteral("<font color=white size=5>淘宝试用上限已到...</font>"));
     // An overdue answer: the walk went on when its time was up.
     if (answer->overdue)
         return;
@@ -745,6 +752,12 @@ void CZhiSWdg::slotZhiShenQFinish(bool driverOk)
         return;
     }
     leaveItem();
+}
+
+void CZhiSWdg::slotSequenceReport(int page, const QStringList &pictures, const QString &notClicked)
+{
+    if (page == int(CAppState::ShownPage::Random))
+        m_request->setReport(pictures, notClicked);
 }
 
 bool CZhiSWdg::cancelledBeforeClick(const CWebFrame &frame)
@@ -801,8 +814,7 @@ void CZhiSWdg::slotInitZhiTipLabel()
     CSubmission::followDay();
     CSubmission::showCounts(true, true, CAppState::ms_zhiSuccessCount, CAppState::ms_zhiFailCount,
                             m_countLabel, tipLabel());
-    if (tipLabel())
-        tipLabel()->setText(QStringLiteral("<font size=5>点击开始按钮</font>"));
+    showTip(QStringLiteral("<font size=5>点击开始按钮</font>"));
 }
 
 void CZhiSWdg::slotShowZhiZhuPage()

@@ -97,6 +97,8 @@ public slots:
     void slotZhiComm();
     void slotFinishWeb(bool ok);
     void slotZhiShenQFinish(bool driverOk);
+    // The click driver's report of a sequence, just before its answer.
+    void slotSequenceReport(int page, const QStringList &pictures, const QString &notClicked);
     void slotInitZhiTipLabel();
     void slotShowZhiZhuPage();
     // The start button while no walk runs, the stop button while one does.
@@ -156,7 +158,6 @@ private:
                 const QString &reason, const QStringList &pictures = QStringList(),
                 const QString &species = QString());
     void updateButtons();
-    void showTip(const QString &html);
 
     bool m_isWalking = false;
     ClickGrid m_grid;

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
@@ -44,6 +45,10 @@ const Named<CJournal::Outcome> kOutcomes[] = {
     {CJournal::Outcome::LoginLost, "login_lost", "登录失效"},
     {CJournal::Outcome::ResultNeverShown, "result_never_shown", "结果没有出现"},
     {CJournal::Outcome::StoppedByUser, "stopped_by_user", "用户停止"},
+    {CJournal::Outcome::NotClicked, "not_clicked", "没有点击"},
+    {CJournal::Outcome::PageUnreadable, "page_unreadable", "商品页无法读取"},
+    {CJournal::Outcome::Applying, "applying", "申请中"},
+    {CJournal::Outcome::ResultUnknown, "result_unknown", "结果未知"},
 };
 const Named<CJournal::Page> kPages[] = {
     {CJournal::Page::Manual, "manual", "手动试用"},
@@ -120,11 +125,15 @@ CJournal::Entry readEntry(const QSqlQuery &query)
         entry.outcome = CJournal::Outcome::Skipped;
     entry.reason = query.value(9).toString();
     entry.pictures = pictureNames(query.value(10).toString());
+    entry.superseded = query.value(11).toInt() != 0;
     return entry;
 }
 
 const QString kEntryColumns =
-    QStringLiteral("mid,mrun,mtime,muser,mpage,mcategory,mname,murl,moutcome,mreason,mpictures");
+    QStringLiteral("mid,mrun,mtime,muser,mpage,mcategory,mname,murl,moutcome,mreason,mpictures,"
+                   "msuperseded");
+// Only the last outcome of an item counts.
+const QString kCounted = QStringLiteral("msuperseded=0");
 
 // Runs a select of the journal with values bound in order; false when it could not run.
 bool runSelect(QSqlQuery &query, const QString &statement, const QVariantList &values)
@@ -210,8 +219,8 @@ QMap<CJournal::Outcome, QList<int>> countsPerSlot(const QString &slot, const QDa
     QSqlQuery query(CAppState::ms_db);
     if (!runSelect(query,
                    QStringLiteral("select %1,moutcome,count(*) from %2 where mtime>=? and "
-                                  "mtime<? group by 1,2")
-                       .arg(slot, kEntryTable),
+                                  "mtime<? and %3 group by 1,2")
+                       .arg(slot, kEntryTable, kCounted),
                    {from.toString(kTimeFormat), to.toString(kTimeFormat)}))
         return counts;
     while (query.next()) {
@@ -303,6 +312,39 @@ bool CJournal::pageFromKey(const QString &key, Page *page)
     return valueFromKey(kPages, key, page);
 }
 
+bool CJournal::isSuccess(Outcome outcome)
+{
+    return outcome == Outcome::Applied;
+}
+
+bool CJournal::isFailure(Outcome outcome)
+{
+    return outcome == Outcome::Failed || outcome == Outcome::ResultNeverShown;
+}
+
+int CJournal::Totals::applied() const
+{
+    int sum = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        sum += isSuccess(count.key()) ? count.value() : 0;
+    return sum;
+}
+
+int CJournal::Totals::failed() const
+{
+    int sum = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        sum += isFailure(count.key()) ? count.value() : 0;
+    return sum;
+}
+
+void CJournal::Totals::replace(Outcome earlier, Outcome later)
+{
+    if (counts.value(earlier) > 0 && --counts[earlier] == 0)
+        counts.remove(earlier);
+    add(later);
+}
+
 int CJournal::Totals::skipped() const
 {
     return total() - applied() - failed();
@@ -327,7 +369,7 @@ bool CJournal::createTables(QString *why)
         {kEntryTable, QStringLiteral("create table %1 (mid integer primary key autoincrement,"
                                      "mrun integer,mtime datetime,muser vchar,mpage vchar,"
                                      "mcategory vchar,mname vchar,murl vchar,moutcome vchar,"
-                                     "mreason vchar,mpictures vchar)")
+                                     "mreason vchar,mpictures vchar,msuperseded integer default 0)")
                           .arg(kEntryTable)},
         {kRunTable, QStringLiteral("create table %1 (mid integer primary key autoincrement,"
                                    "mpage vchar,muser vchar,mstart datetime,mend datetime,"
@@ -358,6 +400,11 @@ bool CJournal::createTables(QString *why)
         if (!tables.contains(statement[0]) && !run(statement[1]))
             return false;
     }
+    // Files of earlier versions have no column for entries a later one replaced: none was.
+    if (!CAppState::ms_db.record(kEntryTable).contains(QStringLiteral("msuperseded")) &&
+        !run(QStringLiteral("alter table %1 add column msuperseded integer default 0")
+                 .arg(kEntryTable)))
+        return false;
     return std::all_of(std::begin(indexes), std::end(indexes), run);
 }
 
@@ -384,19 +431,61 @@ qint64 CJournal::record(Entry &entry, const QStringList &picturePaths, QLabel *t
     if (!CRecordWrite::run(query, prepared, tipLabel))
         return 0;
     entry.id = query.lastInsertId().toLongLong();
-    entry.pictures = keepPictures(entry.id, picturePaths);
-    if (!entry.pictures.isEmpty()) {
-        QSqlQuery update(CAppState::ms_db);
-        const bool ready = update.prepare(
-            QStringLiteral("update %1 set mpictures=? where mid=?").arg(kEntryTable));
-        update.addBindValue(entry.pictures.join(QLatin1Char('\n')));
-        update.addBindValue(entry.id);
-        CRecordWrite::run(update, ready, tipLabel);
-        // A night of failures would otherwise fill the disk before the run ends.
-        if (pictureBytes() > pictureLimitBytes())
-            prune();
-    }
+    storePictures(entry, picturePaths, tipLabel);
     return entry.id;
+}
+
+void CJournal::storePictures(Entry &entry, const QStringList &picturePaths, QLabel *tipLabel)
+{
+    entry.pictures = keepPictures(entry.id, picturePaths);
+    if (entry.pictures.isEmpty())
+        return;
+    QSqlQuery update(CAppState::ms_db);
+    const bool ready =
+        update.prepare(QStringLiteral("update %1 set mpictures=? where mid=?").arg(kEntryTable));
+    update.addBindValue(entry.pictures.join(QLatin1Char('\n')));
+    update.addBindValue(entry.id);
+    CRecordWrite::run(update, ready, tipLabel);
+    // A night of failures would otherwise fill the disk before the run ends.
+    if (pictureBytes() > pictureLimitBytes())
+        prune();
+}
+
+bool CJournal::complete(Entry &entry, const QStringList &picturePaths, QLabel *tipLabel)
+{
+    if (!entry.when.isValid())
+        entry.when = CClock::now();
+    QSqlQuery query(CAppState::ms_db);
+    const bool prepared = query.prepare(
+        QStringLiteral("update %1 set mtime=?,moutcome=?,mreason=? where mid=?").arg(kEntryTable));
+    query.addBindValue(entry.when.toString(kTimeFormat));
+    query.addBindValue(outcomeKey(entry.outcome));
+    query.addBindValue(entry.reason);
+    query.addBindValue(entry.id);
+    if (!CRecordWrite::run(query, prepared, tipLabel))
+        return false;
+    storePictures(entry, picturePaths, tipLabel);
+    return true;
+}
+
+bool CJournal::supersede(qint64 id, QLabel *tipLabel)
+{
+    QSqlQuery query(CAppState::ms_db);
+    const bool prepared =
+        query.prepare(QStringLiteral("update %1 set msuperseded=1 where mid=?").arg(kEntryTable));
+    query.addBindValue(id);
+    return CRecordWrite::run(query, prepared, tipLabel);
+}
+
+void CJournal::closeApplicationsLeftOpen()
+{
+    QSqlQuery query(CAppState::ms_db);
+    const bool prepared = query.prepare(
+        QStringLiteral("update %1 set moutcome=?,mreason=? where moutcome=?").arg(kEntryTable));
+    query.addBindValue(outcomeKey(Outcome::ResultUnknown));
+    query.addBindValue(QStringLiteral("结果未知(程序在申请中结束)"));
+    query.addBindValue(outcomeKey(Outcome::Applying));
+    CRecordWrite::run(query, prepared, nullptr);
 }
 
 qint64 CJournal::beginRun(Page page, const QString &account)
@@ -508,8 +597,10 @@ CJournal::Run CJournal::run(qint64 runId)
 CJournal::Totals CJournal::totals(const QList<Entry> &entries)
 {
     Totals totals;
-    for (const Entry &entry : entries)
-        totals.add(entry.outcome);
+    for (const Entry &entry : entries) {
+        if (!entry.superseded)
+            totals.add(entry.outcome);
+    }
     return totals;
 }
 
@@ -520,8 +611,9 @@ CJournal::Totals CJournal::totals(const Filter &filter)
     const QString where = filterWhere(filter, &values);
     QSqlQuery query(CAppState::ms_db);
     if (!runSelect(query,
-                   QStringLiteral("select moutcome,count(*) from %1 where %2 group by moutcome")
-                       .arg(kEntryTable, where),
+                   QStringLiteral("select moutcome,count(*) from %1 where %2 and %3 "
+                                  "group by moutcome")
+                       .arg(kEntryTable, where, kCounted),
                    values))
         return totals;
     while (query.next())

@@ -11,8 +11,8 @@
 class QLabel;
 
 // What happened to every item the pages dealt with, and to every walk and replay: a table of
-// entries and a table of runs in the records database. The pages write only through this
-// recorder; the record window reads only what it stored.
+// entries and a table of runs in the records database. The pages write items' entries only
+// through the item recorder (CItemRecorder); the record window reads only what it stored.
 class CJournal
 {
 public:
@@ -38,7 +38,15 @@ public:
         LoadFailed,
         LoginLost,
         ResultNeverShown,
-        StoppedByUser
+        StoppedByUser,
+        // The click driver never clicked (not in front, the screen never still).
+        NotClicked,
+        // After a sequence without its result, the item's page could not be read.
+        PageUnreadable,
+        // Written before the first click, completed with the outcome.
+        Applying,
+        // An entry still "申请中" when its program ended: the shop may have the application.
+        ResultUnknown
     };
     static QList<Outcome> outcomes();
     static QString outcomeKey(Outcome outcome);
@@ -48,6 +56,9 @@ public:
     static QString pageKey(Page page);
     static QString pageName(Page page);
     static bool pageFromKey(const QString &key, Page *page);
+    // How an outcome counts: a success, a failed application, or neither.
+    static bool isSuccess(Outcome outcome);
+    static bool isFailure(Outcome outcome);
 
     struct Entry
     {
@@ -63,6 +74,9 @@ public:
         QString reason;
         // Files kept for the entry in the journal's picture folder (names only).
         QStringList pictures;
+        // A later entry of the same item (a late answer) says what became of it: this one is
+        // kept, but no longer counted.
+        bool superseded = false;
     };
 
     struct Run
@@ -80,14 +94,13 @@ public:
     struct Totals
     {
         QMap<Outcome, int> counts;
-        int applied() const { return counts.value(Outcome::Applied); }
-        int failed() const
-        {
-            return counts.value(Outcome::Failed) + counts.value(Outcome::ResultNeverShown);
-        }
+        int applied() const;
+        int failed() const;
         int skipped() const;
         int total() const;
         void add(Outcome outcome) { counts[outcome] += 1; }
+        // An item counted under an earlier outcome counts under its last one instead.
+        void replace(Outcome earlier, Outcome later);
         // "成功 3 失败 1 跳过 5", for tip lines and notifications.
         QString text() const;
     };
@@ -101,6 +114,13 @@ public:
     // the write was refused.
     static qint64 record(Entry &entry, const QStringList &picturePaths = {},
                          QLabel *tipLabel = nullptr);
+    // The entry stored under entry.id takes the entry's time, outcome, reason and pictures;
+    // false when the write was refused.
+    static bool complete(Entry &entry, const QStringList &picturePaths, QLabel *tipLabel);
+    // The entry is kept but no longer counted: a later one of the same item replaces it.
+    static bool supersede(qint64 id, QLabel *tipLabel);
+    // At start: an entry still "申请中" was left by a process that ended in the sequence.
+    static void closeApplicationsLeftOpen();
 
     static qint64 beginRun(Page page, const QString &account);
     // Also prunes: a program left open for weeks of nights keeps only what the settings keep.
@@ -131,6 +151,7 @@ public:
     static QList<Entry> entries(const Filter &filter, int limit = -1, const Entry *after = nullptr);
     static QList<Run> runs(const QDate &day);
     static Run run(qint64 runId);
+    // Entries a later one replaced are not counted.
     static Totals totals(const QList<Entry> &entries);
     // Counted by the database, without reading the entries.
     static Totals totals(const Filter &filter);
@@ -155,4 +176,8 @@ public:
     static void prune(int keepDays, qint64 pictureLimitBytes);
     // With the days and megabytes of the settings.
     static void prune();
+
+private:
+    // Copies the pictures for a stored entry and names them in it.
+    static void storePictures(Entry &entry, const QStringList &picturePaths, QLabel *tipLabel);
 };

@@ -50,7 +50,10 @@ QString CJournalModel::text(const CJournal::Entry &entry, int column) const
     case Title:
         return entry.title;
     case Outcome:
-        return CJournal::outcomeName(entry.outcome);
+        // Kept for the record, but the item counts by its later entry.
+        return entry.superseded
+                   ? CJournal::outcomeName(entry.outcome) + QStringLiteral("(已被后来的结果取代)")
+                   : CJournal::outcomeName(entry.outcome);
     case Reason:
         return entry.reason;
     case Pictures:

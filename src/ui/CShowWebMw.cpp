@@ -63,6 +63,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     CDataBase::clearOldRecords();
     CJournal::prune(CAppState::ms_journalDays, qint64(CAppState::ms_journalPictureMb) << 20);
     CJournal::closeRunsLeftOpen();
+    CJournal::closeApplicationsLeftOpen();
     // Auto-login and the prize mail would go on with an empty password without a word.
     CCommonFun::showSecretsNotOpened(*CAppState::ms_config, this);
 
@@ -91,6 +92,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     connect(m_shouPage, &CShouSWdg::sigShouMoveMess, mouseMove, &CMouseMove::slotShouMoveMess);
     connect(mouseMove, &CMouseMove::sigShouShenQFinish, m_shouPage,
             &CShouSWdg::slotShouShenQFinish);
+    connect(mouseMove, &CMouseMove::sigSequenceReport, m_shouPage, &CShouSWdg::slotSequenceReport);
     connect(mouseMove, &CMouseMove::sigNotInFront, this, [this] { showNotInFront(m_tipLabel); });
 
     // Start-up frees much of what it allocates (settings, records, widgets, the browser's
@@ -151,6 +153,7 @@ void CShowWebMw::makeZhiPage(CMouseMove *mouseMove)
     m_zhiPage->setFrontWindowCheck(this, windowTitle(), &CShowWebMw::checkFrontWindow);
     connect(m_zhiPage, &CZhiSWdg::sigClickPostion, mouseMove, &CMouseMove::slotClickPostion);
     connect(m_zhiPage, &CZhiSWdg::sigZhiMoveMess, mouseMove, &CMouseMove::slotZhiMoveMess);
+    connect(mouseMove, &CMouseMove::sigSequenceReport, m_zhiPage, &CZhiSWdg::slotSequenceReport);
     connect(mouseMove, &CMouseMove::sigZhiShenQFinish, m_zhiPage, &CZhiSWdg::slotZhiShenQFinish);
     connect(this, &CShowWebMw::sigInitZhiTipLabel, m_zhiPage, &CZhiSWdg::slotInitZhiTipLabel);
     connect(this, &CShowWebMw::sigShowZhiZhuPage, m_zhiPage, &CZhiSWdg::slotShowZhiZhuPage);

@@ -35,12 +35,13 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
                                 .arg(failCount));
     if (!tipLabel)
         return;
-    tipLabel->setText(clearTip ? QString()
-                               : QStringLiteral("<font size=5>该商品试用结束...</font>"));
     if (success)
-        return;
-    tipLabel->setText(QStringLiteral("<font size=5 color='white'>您电脑分辨率不在软件支持范围内,"
-                                     "在功能设置里重新设置免费申请按钮位置即可</font>"));
+        tipLabel->setText(CRecordWrite::withWarning(
+            clearTip ? QString() : QStringLiteral("<font size=5>该商品试用结束...</font>")));
+    else
+        tipLabel->setText(CRecordWrite::withWarning(
+            QStringLiteral("<font size=5 color='white'>您电脑分辨率不在软件支持范围内,"
+                           "在功能设置里重新设置免费申请按钮位置即可</font>")));
 }
 
 namespace {
@@ -95,24 +96,6 @@ CSubmission::Application CSubmission::readApplication(QWebEngineProfile *profile
     return Application::Unknown;
 }
 
-void CSubmission::saveTodaySuccess(QLabel *tipLabel)
-{
-    // Added to what is stored: both trial pages count into the same day, each from its own
-    // start, so neither may write its own count over the other's.
-    const QString today = CClock::today().toString(QStringLiteral("yyyy-MM-dd"));
-    QSqlQuery query(CAppState::ms_db);
-    bool prepared = query.prepare(
-        QStringLiteral("update %1 set mscu=mscu+1 where mdate=?").arg(QStringLiteral("tbResult")));
-    query.addBindValue(today);
-    if (!CRecordWrite::run(query, prepared, tipLabel) || query.numRowsAffected() > 0)
-        return;
-    // A run that went past midnight has no row for the new day yet.
-    prepared = query.prepare(QStringLiteral("insert into %1(mdate,mscu,merr) values(?,1,0)")
-                                 .arg(QStringLiteral("tbResult")));
-    query.addBindValue(today);
-    CRecordWrite::run(query, prepared, tipLabel);
-}
-
 void CSubmission::followDay()
 {
     const QDate today = CClock::today();
@@ -132,24 +115,4 @@ void CSubmission::followDay()
     CAppState::ms_failCount = 0;
     CAppState::ms_zhiSuccessCount = 0;
     CAppState::ms_zhiFailCount = 0;
-}
-
-void CSubmission::recordAttempt(const QString &title, const QString &address,
-                                const QString &account, const QString &date, bool success,
-                                QLabel *tipLabel)
-{
-    if (account.isEmpty() || title.isEmpty() || address.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("user||url||title empty");
-        return;
-    }
-    QSqlQuery query(CAppState::ms_db);
-    const bool prepared = query.prepare(
-        QStringLiteral("insert into %1 (mname,murl,muser,mdate,mstate) values (?,?,?,?,?)")
-            .arg(QStringLiteral("tbUser")));
-    query.addBindValue(title);
-    query.addBindValue(address);
-    query.addBindValue(account);
-    query.addBindValue(date);
-    query.addBindValue(success ? QStringLiteral("申请成功") : QStringLiteral("申请失败"));
-    CRecordWrite::run(query, prepared, tipLabel);
 }

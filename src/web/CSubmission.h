@@ -7,8 +7,9 @@ class QLabel;
 class QUrl;
 class QWebEngineProfile;
 
-// The steps around an application: writing the answer into the item page, and recording the
-// click driver's result on the status lines, in today's count and in the history.
+// The page's steps around an application: writing the answer into the item page, reading the
+// application's state from the shop, and showing the result on the status lines (the records
+// are the item recorder's).
 class CSubmission
 {
 public:
@@ -32,14 +33,8 @@ public:
         Unknown
     };
     static Application readApplication(QWebEngineProfile *profile, const QUrl &item);
-    // One more success in today's stored count (both pages' successes of the day).
-    // A write the database refuses is told on the tip line, once for a spell of refusals.
-    static void saveTodaySuccess(QLabel *tipLabel);
     // The running counts belong to one day: on the first call of a new day they start again,
     // the manual page's successes from the new day's stored count, the rest from 0. The
     // first call without a day (no records file read) takes today as theirs.
     static void followDay();
-    // One history row; nothing without account, title or address. Refusals as above.
-    static void recordAttempt(const QString &title, const QString &address, const QString &account,
-                              const QString &date, bool success, QLabel *tipLabel);
 };

@@ -2,6 +2,7 @@
 
 #include "CAppState.h"
 #include "CCommonFun.h"
+#include "CRecordWrite.h"
 #include "MyCookieJar.h"
 
 #include <QDebug>
@@ -48,9 +49,7 @@ CTabPage::CTabPage(QWidget *parent) : QWidget(parent)
                 }
                 if (!CCommonFun::isWebAddress(url)) {
                     qDebug().noquote() << QStringLiteral("已阻止打开非网页地址:") + url.toString();
-                    if (m_tipLabel)
-                        m_tipLabel->setText(
-                            QStringLiteral("<font size=5>链接不是网页地址,未打开</font>"));
+                    showTip(QStringLiteral("<font size=5>链接不是网页地址,未打开</font>"));
                     return;
                 }
                 slotOpenUrl(url);
@@ -129,8 +128,7 @@ bool CTabPage::loadAgain(const QUrl &url, const QString &why)
     ++m_retries;
     const QString what = why + QStringLiteral(",第%1次重新加载").arg(m_retries);
     qDebug().noquote() << what + QLatin1Char(':') + url.toString();
-    if (m_tipLabel)
-        m_tipLabel->setText(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
+    showTip(QStringLiteral("<font size=5 color=white>%1...</font>").arg(what));
     m_webView->load(url);
     expectLoad();
     return true;
@@ -151,11 +149,11 @@ void CTabPage::slotUrlProgress(int value)
 {
     if (m_tipLabel) {
         if (value < 20)
-            m_tipLabel->setText(QStringLiteral("<font size=5>网页正在加载中...</font>"));
+            showTip(QStringLiteral("<font size=5>网页正在加载中...</font>"));
         else if (value == 100)
-            m_tipLabel->setText(CAppState::ms_positionsStored
-                                    ? QStringLiteral("<font size=5>网页加载完成</font>")
-                                    : teachInvitation());
+            showTip(CAppState::ms_positionsStored
+                        ? QStringLiteral("<font size=5>网页加载完成</font>")
+                        : teachInvitation());
     }
     // The bar repaints at once on every new value, and in a window that holds a browser view
     // each repaint recomposes the whole window, holding up the load it reports on. The same
@@ -190,4 +188,10 @@ void CTabPage::setFrontWindowCheck(QWidget *mainWindow, const QString &mainTitle
 bool CTabPage::frontWindowReady()
 {
     return !m_frontWindowCheck || m_frontWindowCheck(m_mainTitle, m_tipLabel, m_mainWindow);
+}
+
+void CTabPage::showTip(const QString &html)
+{
+    if (m_tipLabel)
+        m_tipLabel->setText(CRecordWrite::withWarning(html));
 }

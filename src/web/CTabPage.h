@@ -49,6 +49,8 @@ public:
     // The toolbar's tip line; not owned. Without one, only the bar shows the progress.
     void setTipLabel(QLabel *label) { m_tipLabel = label; }
     QLabel *tipLabel() const { return m_tipLabel; }
+    // Sets the tip line, keeping a refused write of the records in sight.
+    void showTip(const QString &html);
 
 signals:
     // A load of the view failed (not a load stopped or replaced on purpose), or an expected

@@ -1,9 +1,12 @@
 #include "CAppState.h"
 #include "CClickThread.h"
+#include "CCommonFun.h"
 #include "CMouseMove.h"
 #include "fake/CFakeDesktopServices.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -83,6 +86,7 @@ private slots:
     void sequenceGivesUpWhenScreenNeverStill();
     void sequenceGivesUpWhenNeverInFront_data();
     void sequenceGivesUpWhenNeverInFront();
+    void sequenceReportsItsOwnPictures();
     void watchedRectFollowsScale_data();
     void watchedRectFollowsScale();
     void clickModes_data();
@@ -391,6 +395,49 @@ void TestMouseMove::sequenceGivesUpWhenNeverInFront()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(notInFront.size(), 0);
+}
+
+// Each sequence reports, just before its answer, the pictures it wrote itself and, when it
+// clicked nothing, why: never an earlier sequence's pictures left on disk.
+void TestMouseMove::sequenceReportsItsOwnPictures()
+{
+    const QString folder = CCommonFun::programDataFolder() + QStringLiteral("/image");
+    QVERIFY(QDir().mkpath(folder));
+    QStringList answers;
+    QList<QStringList> pictures;
+    connect(&m_driver, &CMouseMove::sigSequenceReport, this,
+            [&](int page, const QStringList &written, const QString &notClicked) {
+                answers << QStringLiteral("report %1 %2").arg(page).arg(notClicked);
+                pictures << written;
+            });
+    connect(&m_driver, &CMouseMove::sigShouShenQFinish, this,
+            [&answers](bool ok) { answers << QStringLiteral("finish %1").arg(ok); });
+    const auto unwatch = qScopeGuard([this] { disconnect(&m_driver, nullptr, this, nullptr); });
+    const QStringList all{folder + QStringLiteral("/mainsize.png"),
+                          folder + QStringLiteral("/shenqsize.png"),
+                          folder + QStringLiteral("/sucessSize.png")};
+
+    followClicks(screen(0), screen(40), screen(0));
+    m_driver.slotShouMoveMess();
+    const QString manual = QString::number(int(CAppState::ShownPage::Manual));
+    QCOMPARE(answers,
+             (QStringList{QStringLiteral("report %1 ").arg(manual), QStringLiteral("finish 1")}));
+    QCOMPARE(pictures.last(), all);
+    for (const QString &path : all)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    // Never in front: nothing clicked, nothing measured under a name, and the pictures of the
+    // sequence before are gone rather than taken for this one's.
+    answers.clear();
+    CAppState::ms_frontWait = 2;
+    m_fake->setForeground(kOther);
+    m_driver.slotShouMoveMess();
+    QCOMPARE(answers,
+             (QStringList{QStringLiteral("report %1 程序窗口一直不在最前,本次不点击").arg(manual),
+                          QStringLiteral("finish 0")}));
+    QCOMPARE(pictures.last(), QStringList());
+    for (const QString &path : all)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
 }
 
 void TestMouseMove::watchedRectFollowsScale_data()

@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace DesktopProbe;
 using TestSupport::ProgramFolder;
 
@@ -212,6 +214,29 @@ void TestRandomWalk::walkAppliesAndEnds()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+
+    // A second walk after the finished one starts afresh with the categories picked now: from
+    // the first list page of each, it meets every item again (each applied for or closed now),
+    // applies for nothing and ends.
+    key(QStringLiteral("Return"));
+    QVERIFY(CManualRun::waitUntil([] { return windowsNamed(QStringLiteral("提示")).isEmpty(); },
+                                  10000));
+    const qsizetype requestsBefore = sim.requests().size();
+    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
+    QVERIFY2(run.waitForEnd(240000), qPrintable(run.failure()));
+    const QStringList again = sim.requests().mid(requestsBefore);
+    for (const QString &category : {QStringLiteral("1601"), QStringLiteral("2001")}) {
+        const QString firstPage = QStringLiteral("o_cat_id=%1&page=1&").arg(category);
+        QVERIFY2(std::any_of(again.cbegin(), again.cend(),
+                             [&firstPage](const QString &request) {
+                                 return request.startsWith(QStringLiteral("/list.htm?")) &&
+                                        request.contains(firstPage);
+                             }),
+                 qPrintable(category));
+    }
+    for (const QString &id : expected + passedOver)
+        QVERIFY2(again.contains(QStringLiteral("/detail.htm?id=") + id), qPrintable(id));
+    QCOMPARE(sim.applications().size(), expected.size());
 }
 
 // The walk stopped with the global key while another program's window is in front: the

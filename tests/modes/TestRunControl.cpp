@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +29,9 @@ enum class Action
     Resume,
     Stop
 };
+
+// Why the click driver did not click, as it says it.
+const QString kStillNever = QStringLiteral("程序画面一直在变化,本次不点击");
 
 QString tipText(const QString &text)
 {
@@ -48,6 +53,7 @@ private slots:
     void entriesAndActions();
     void beforeClick_data();
     void beforeClick();
+    void refusedWritesKeepTheRunsCounts();
 
 private:
     QTemporaryDir m_dir;
@@ -111,6 +117,20 @@ void TestRunControl::entriesAndActions_data()
         QTest::newRow(name("a failure breaks the row of items not clicked"))
             << page << QList<O>{O::NotInFront, O::Failed, O::NotInFront} << QList<A>{}
             << State::Running << QString() << QString();
+        // The driver's reason is the pause's: the screen never held still.
+        QTest::newRow(name("items the driver never clicked pause it"))
+            << page << QList<O>{O::NotClicked, O::Skipped, O::NotClicked} << QList<A>{}
+            << State::Pausing << QString() << QString();
+        QTest::newRow(name("item pages unreadable after their sequence pause it"))
+            << page << QList<O>{O::PageUnreadable, O::PageUnreadable} << QList<A>{}
+            << State::Pausing << QString() << QString();
+        // Neither is a failed application.
+        QTest::newRow(name("an unreadable page is no failed sequence"))
+            << page << QList<O>{O::Failed, O::PageUnreadable} << QList<A>{} << State::Running
+            << QString() << QString();
+        QTest::newRow(name("an item not clicked is no failed sequence"))
+            << page << QList<O>{O::Failed, O::NotClicked} << QList<A>{} << State::Running
+            << QString() << QString();
         QTest::newRow(name("the user's pause"))
             << page << QList<O>{O::Applied} << QList<A>{A::UserPause} << State::Paused
             << QStringLiteral("paused")
@@ -156,7 +176,8 @@ void TestRunControl::entriesAndActions()
     QVERIFY(m_desktop->globalKeys().contains(QStringLiteral("Ctrl+Alt+S")));
     for (int i = 0; i < outcomes.size(); ++i) {
         run.record(outcomes.at(i), QStringLiteral("试用品%1").arg(i),
-                   QStringLiteral("http://shop.example/detail.htm?id=%1").arg(i), QString());
+                   QStringLiteral("http://shop.example/detail.htm?id=%1").arg(i),
+                   outcomes.at(i) == Outcome::NotClicked ? kStillNever : QString());
         switch (actions.value(i, Action::None)) {
         case Action::None:
             break;
@@ -204,12 +225,17 @@ void TestRunControl::entriesAndActions()
                                                                : QStringLiteral("暂停"));
     // A pause the run asked for itself names its cause once it holds.
     if (state == State::Pausing && actions.isEmpty()) {
-        const bool front = outcomes.contains(Outcome::NotInFront);
         run.paused();
         const QString what = page == CJournal::Page::Random ? QStringLiteral("随机试用")
                                                             : QStringLiteral("多账户同步");
-        const QString cause = front ? QStringLiteral("连续2个商品因程序窗口不在最前而无法点击")
-                                    : QStringLiteral("连续2次点击申请失败");
+        const QString cause =
+            outcomes.contains(Outcome::NotInFront)
+                ? QStringLiteral("连续2个商品因程序窗口不在最前而无法点击")
+            : outcomes.contains(Outcome::NotClicked)
+                ? QStringLiteral("连续2个商品没有点击:程序画面一直在变化,本次不点击")
+            : outcomes.contains(Outcome::PageUnreadable)
+                ? QStringLiteral("连续2个商品点击后商品页无法读取")
+                : QStringLiteral("连续2次点击申请失败");
         QVERIFY2(m_tip.text().startsWith(QStringLiteral("<font size=5 color=white>") + cause +
                                          QStringLiteral(",") + what +
                                          QStringLiteral("已暂停,点击继续按钮继续 (")),
@@ -260,6 +286,49 @@ void TestRunControl::beforeClick()
         return;
     QCOMPARE(CJournal::outcomeKey(check.outcome), outcome);
     QCOMPARE(check.why, why);
+}
+
+// A database that refuses every write (a full disk): the run still counts its own items, its
+// end says the real counts, and the refusal stays on the tip line until a write goes through.
+void TestRunControl::refusedWritesKeepTheRunsCounts()
+{
+    QSqlQuery query(CAppState::ms_db);
+    QVERIFY(query.exec(QStringLiteral("pragma query_only=1")));
+    auto writable = qScopeGuard(
+        [] { QSqlQuery(CAppState::ms_db).exec(QStringLiteral("pragma query_only=0")); });
+    // Items of another run and of F2 meanwhile are not this run's.
+    CRunControl other(CJournal::Page::Replay, QStringLiteral("多账户同步"), m_page.get());
+    other.begin();
+    CRunControl run(CJournal::Page::Random, QStringLiteral("随机试用"), m_page.get());
+    run.begin();
+    QCOMPARE(run.runId(), qint64(0));
+    run.record(Outcome::Applied, QStringLiteral("试用品"), QStringLiteral("http://shop.example/1"),
+               QString());
+    other.record(Outcome::Failed, QStringLiteral("试用品"), QStringLiteral("http://shop.example/2"),
+                 QString());
+    CRunControl::recordWithoutRun(CJournal::Page::Manual, Outcome::Applied,
+                                  QStringLiteral("试用品"), QStringLiteral("http://shop.example/3"),
+                                  QString(), {}, m_page.get());
+    const int application =
+        run.beginApplication(QStringLiteral("试用品"), QStringLiteral("http://shop.example/4"));
+    run.complete(application, Outcome::Applied, QString(), {}, true);
+    run.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
+    QVERIFY2(
+        m_tip.text().startsWith(tipText(QStringLiteral("用户停止 (成功 2 失败 0 跳过 0)")) +
+                                QStringLiteral(" <font size=5 color=white>记录未能写入数据库:")),
+        qPrintable(m_tip.text()));
+    other.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
+    QVERIFY2(m_tip.text().startsWith(tipText(QStringLiteral("用户停止 (成功 0 失败 1 跳过 0)"))),
+             qPrintable(m_tip.text()));
+
+    // Written again, the warning goes with the next text.
+    writable.dismiss();
+    QVERIFY(query.exec(QStringLiteral("pragma query_only=0")));
+    CRunControl after(CJournal::Page::Random, QStringLiteral("随机试用"), m_page.get());
+    after.begin();
+    QVERIFY(after.runId() > 0);
+    after.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
+    QCOMPARE(m_tip.text(), tipText(QStringLiteral("用户停止 (成功 0 失败 0 跳过 0)")));
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestRunControl)

@@ -153,7 +153,8 @@ private slots:
     void replayGoesOnAfterLateAnswer();
     void stopOrPauseBeforeFirstClickClicksNothing_data();
     void stopOrPauseBeforeFirstClickClicksNothing();
-    void replayPausesItselfWhenNotInFront();
+    void replayPausesItselfWhenNotClicked_data();
+    void replayPausesItselfWhenNotClicked();
     void keyRefusedButtonsStillWork();
     void f2RecordsEntries();
 
@@ -197,6 +198,10 @@ private:
     QLabel m_count;
     QLabel m_tip;
     bool m_clickResult = true;
+    // The pictures the stand-in reports it measured in its sequence; why it clicked nothing,
+    // when it is to click nothing.
+    QStringList m_reportedPictures;
+    QString m_notClicked;
     // The stand-in keeps its next answer here instead of giving it (an answer long overdue).
     bool m_holdAnswer = false;
     std::function<void()> m_heldAnswer;
@@ -224,14 +229,21 @@ void TestShouSWdg::fakeClicks()
 {
     QSignalSpy received(m_sim.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
+    const QString notClicked = m_notClicked;
     // A failed sequence opened the form and missed the submit button: the shop gets nothing.
-    frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();") +
-                    (m_clickResult ? QStringLiteral("document.getElementById('J_Submit').click();")
-                                   : QString()));
-    if (m_clickResult)
+    // A sequence that never clicked did not even open the form.
+    if (notClicked.isEmpty())
+        frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();") +
+                        (m_clickResult
+                             ? QStringLiteral("document.getElementById('J_Submit').click();")
+                             : QString()));
+    const bool result = m_clickResult && notClicked.isEmpty();
+    if (result)
         received.wait(10000);
-    const bool result = m_clickResult;
-    const auto answer = [this, result] {
+    const QStringList pictures = m_reportedPictures;
+    // As the click driver does: its report of the sequence, then its answer.
+    const auto answer = [this, result, pictures, notClicked] {
+        m_page->slotSequenceReport(int(CAppState::ShownPage::Manual), pictures, notClicked);
         QMetaObject::invokeMethod(m_page.get(), "slotShouShenQFinish", Q_ARG(bool, result));
     };
     if (std::exchange(m_holdAnswer, false))
@@ -584,12 +596,16 @@ void TestShouSWdg::replayGoesOnPastFaults()
 void TestShouSWdg::replayMissesOpenSettingsAtTheEnd()
 {
     m_clickResult = false;
-    // What the click driver measured last.
+    // What the click driver measured in the sequence, beside a picture an earlier sequence
+    // left, which is not this one's.
     const QString pictures = CCommonFun::programDataFolder() + QStringLiteral("/image");
     QVERIFY(QDir().mkpath(pictures));
     QImage measured(8, 8, QImage::Format_RGB32);
     measured.fill(Qt::red);
     QVERIFY(measured.save(pictures + QStringLiteral("/shenqsize.png")));
+    QVERIFY(measured.save(pictures + QStringLiteral("/mainsize.png")));
+    m_reportedPictures = {pictures + QStringLiteral("/shenqsize.png")};
+    const auto unreport = qScopeGuard([this] { m_reportedPictures.clear(); });
     const int failures = CAppState::ms_failCount;
     QStringList openedWhile;
     const QMetaObject::Connection watch =
@@ -607,12 +623,12 @@ void TestShouSWdg::replayMissesOpenSettingsAtTheEnd()
     QCOMPARE(openedWhile, QStringList{QStringLiteral("end")});
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 0 失败 "
                                           "2 跳过 0)</font>"));
-    // A failed sequence's entry keeps what the click driver measured.
+    // A failed sequence's entry keeps what the click driver measured in it, and nothing else.
     const QList<CJournal::Entry> failed = CJournal::entriesOfRun(m_page->runControl()->runId());
     QCOMPARE(failed.size(), 2);
     for (const CJournal::Entry &entry : failed) {
         QCOMPARE(entry.outcome, CJournal::Outcome::Failed);
-        QCOMPARE(entry.pictures.size(), 1);
+        QCOMPARE(entry.pictures, QStringList{QStringLiteral("%1-shenqsize.png").arg(entry.id)});
         QVERIFY(
             QFile::exists(CJournal::pictureFolder() + QLatin1Char('/') + entry.pictures.first()));
     }
@@ -813,9 +829,24 @@ void TestShouSWdg::replayGoesOnAfterLateAnswer()
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>上一次申请还没有结束,"
                                           "请等它结束后再开始多账户同步</font>"));
 
+    const int successes = CAppState::ms_successCount;
+    const int failures = CAppState::ms_failCount;
     std::exchange(m_heldAnswer, {})();
     QTRY_COMPARE(runEntries(run).size(), 4);
     QCOMPARE(runEntries(run).last(), "applied " + ids.at(0));
+    // The item counts once, by its last outcome: a success, no longer a failure. The journal
+    // keeps the deadline's entry, replaced.
+    QVERIFY(CJournal::entriesOfRun(run).first().superseded);
+    QCOMPARE(CJournal::totalsOfRun(run).text(), QStringLiteral("成功 1 失败 0 跳过 2"));
+    QCOMPARE(m_page->runControl()->totals().text(), QStringLiteral("成功 1 失败 0 跳过 2"));
+    QCOMPARE(CAppState::ms_successCount, successes + 1);
+    QCOMPARE(CAppState::ms_failCount, failures - 1);
+    QCOMPARE(m_count.text(), QStringLiteral("<font size=5>成功次数:%1 失败次数:%2</font>")
+                                 .arg(successes + 1)
+                                 .arg(failures - 1));
+    // The replay had ended: its end is said again with the item's last outcome.
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 1 失败 "
+                                          "0 跳过 2)</font>"));
     QCOMPARE(appliedSince(received), QStringList{ids.at(0)});
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl='%1' and "
                                    "mstate='申请成功'")
@@ -883,25 +914,54 @@ void TestShouSWdg::stopOrPauseBeforeFirstClickClicksNothing()
 
 // Items in a row that cannot be clicked because the program is not in front pause the replay,
 // which says why on the tip line and in a notification; resumed, it goes on where it paused.
-void TestShouSWdg::replayPausesItselfWhenNotInFront()
+void TestShouSWdg::replayPausesItselfWhenNotClicked_data()
 {
+    QTest::addColumn<bool>("byDriver");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("cause");
+    // The page's own front check refuses the clicks.
+    QTest::newRow("not in front") << false << "not_in_front"
+                                  << "连续2个商品因程序窗口不在最前而无法点击";
+    // The driver's: its screen never held still, so it clicked nothing. No failed application.
+    QTest::newRow("driver never clicked") << true << "not_clicked"
+                                          << "连续2个商品没有点击:程序画面一直在变化,本次不点击";
+}
+
+// Items that were never clicked pause the replay with their cause, and are neither failed
+// applications nor history rows; resumed, the replay goes on.
+void TestShouSWdg::replayPausesItselfWhenNotClicked()
+{
+    QFETCH(bool, byDriver);
+    QFETCH(QString, outcome);
+    QFETCH(QString, cause);
     CAppState::ms_pauseAfter = 2;
     const QStringList items = freshItems(3);
     const int received = int(m_sim->applications().size());
     const int notified = int(m_notifications.shown().size());
-    m_frontRefused = true;
+    const int failures = CAppState::ms_failCount;
+    m_frontRefused = !byDriver;
+    if (byDriver)
+        m_notClicked = QStringLiteral("程序画面一直在变化,本次不点击");
+    const auto clickAgain = qScopeGuard([this] {
+        m_frontRefused = false;
+        m_notClicked.clear();
+    });
     m_page->slotShouReceiveUrlList(items);
     QVERIFY2(
         spin([this] { return m_page->runControl()->state() == CRunControl::State::Paused; }, 60000),
         qPrintable(g_log.join('\n')));
-    const QString why =
-        QStringLiteral("连续2个商品因程序窗口不在最前而无法点击,多账户同步已暂停,点击继续按钮继续 "
-                       "(成功 0 失败 0 跳过 2)");
+    const QString why = cause + QStringLiteral(",多账户同步已暂停,点击继续按钮继续 "
+                                               "(成功 0 失败 0 跳过 2)");
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(why));
     QTRY_VERIFY(m_notifications.bodies().mid(notified).contains(why));
     QCOMPARE(m_page->urlList(), items.mid(2));
+    QCOMPARE(CAppState::ms_failCount, failures);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl in ('%1','%2')")
+                        .arg(items.at(0), items.at(1))),
+             0);
 
     m_frontRefused = false;
+    m_notClicked.clear();
     m_page->pauseButton()->click();
     QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
              qPrintable(g_log.join('\n')));
@@ -909,7 +969,8 @@ void TestShouSWdg::replayPausesItselfWhenNotInFront()
     QCOMPARE(appliedSince(received), QStringList{last});
     QStringList expected;
     for (const QString &item : items.mid(0, 2))
-        expected << "not_in_front " + QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
+        expected << outcome + QLatin1Char(' ') +
+                        QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
     expected << "applied " + last;
     QCOMPARE(runEntries(m_page->runControl()->runId()), expected);
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 1 失败 "

@@ -63,7 +63,9 @@ enum class FirstAnswer
     // Applied, but no result box: the sequence is judged failed.
     FailedButSent,
     // The submit never reached the shop.
-    FailedUnsent
+    FailedUnsent,
+    // The driver clicked nothing: its screen never held still.
+    NotClicked
 };
 } // namespace
 
@@ -184,7 +186,7 @@ void TestZhiSWdgWalk::applyByScript()
     const FirstAnswer answer = std::exchange(m_firstAnswer, FirstAnswer::AsJudged);
     QSignalSpy received(m_shop.get(), &CShopSim::applicationReceived);
     CWebFrame frame(m_page->webView()->page());
-    if (answer != FirstAnswer::FailedUnsent)
+    if (answer != FirstAnswer::FailedUnsent && answer != FirstAnswer::NotClicked)
         frame.runScript(QStringLiteral("document.getElementById('J_FreeApply').click();"
                                        "document.getElementById('J_Submit').click();"));
     const bool ok =
@@ -193,7 +195,14 @@ void TestZhiSWdgWalk::applyByScript()
     --m_lateAnswers;
     if (const std::function<void()> onSequence = std::exchange(m_onSequence, {}))
         onSequence();
-    QTimer::singleShot(delay, m_page.get(), [this, ok] { m_page->slotZhiShenQFinish(ok); });
+    // As the click driver does: its report of the sequence, then its answer.
+    const QString notClicked = answer == FirstAnswer::NotClicked
+                                   ? QStringLiteral("程序画面一直在变化,本次不点击")
+                                   : QString();
+    QTimer::singleShot(delay, m_page.get(), [this, ok, notClicked] {
+        m_page->slotSequenceReport(int(CAppState::ShownPage::Random), {}, notClicked);
+        m_page->slotZhiShenQFinish(ok);
+    });
 }
 
 QStringList TestZhiSWdgWalk::historyItems(const QString &state) const
@@ -408,6 +417,11 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults_data()
     QTest::newRow("result box never shows, nothing sent")
         << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::FailedUnsent) << QStringList{"w1"}
         << "结果没有出现,商品页未显示申请:" << QStringList{"failed w1"};
+    // The driver never clicked: the item was not applied for, and that is no failed
+    // application (no history row, no failure counted).
+    QTest::newRow("sequence never clicks")
+        << "" << 0 << 0 << 0 << 0 << 0 << int(FirstAnswer::NotClicked) << QStringList{"w1"}
+        << "没有点击" << QStringList{"not_clicked w1"};
     // The first read of the item's page after the sequence lands on the login page, which
     // says nothing of the application: the page is read again.
     QTest::newRow("result box never shows, first read of the item fails")
@@ -452,6 +466,10 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     closer.stop();
 
     QVERIFY(closer.message().contains(kNoneLeft));
+    // A late answer may come after the walk's end, which then says the end again with the
+    // item's last outcome: the end is read once the late answer is recorded.
+    if (lateAnswers > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(historyItems().contains(QStringLiteral("w1")), 30000);
     // The end says what happened, from the walk's journal.
     const QString end =
         kNoneLeft + QStringLiteral(" (") +
@@ -460,8 +478,10 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>%1</font>").arg(end));
     QCOMPARE(m_desktop->events().filter(QStringLiteral("awake ")),
              holdsBefore + QStringList({awake, asleep}));
-    QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
-    QCOMPARE(m_notifications.shown().last().body, end);
+    if (lateAnswers == 0)
+        QTRY_COMPARE(m_notifications.shown().size(), notified + 1);
+    QTRY_VERIFY(m_notifications.shown().size() > notified);
+    QTRY_COMPARE(m_notifications.shown().last().body, end);
     QCOMPARE(CJournal::run(m_page->runControl()->runId()).how, QStringLiteral("completed"));
     if (count > 0)
         QCOMPARE(m_shop->faultsServed(), count);
@@ -486,6 +506,12 @@ void TestZhiSWdgWalk::walkGoesOnPastFaults()
     QVERIFY2(m_count.text().contains(
                  QStringLiteral("成功次数:%1 失败次数:%2").arg(received.size()).arg(failed.size())),
              qPrintable(m_count.text()));
+    // An item counts once, by its last outcome: a late success is no failure too. The run's
+    // counts agree with its journal, which keeps the earlier entry as replaced.
+    const CJournal::Totals totals = m_page->runControl()->totals();
+    QCOMPARE(totals.applied(), int(received.size()));
+    QCOMPARE(totals.failed(), int(failed.size()));
+    QCOMPARE(CJournal::totalsOfRun(m_page->runControl()->runId()).text(), totals.text());
     for (const QString &item : passedOver)
         QVERIFY2(!received.contains(item), qPrintable(item));
     // Every other open item applied for, unless the walk passed it over while it waited for

@@ -1,5 +1,6 @@
 #include "CAppState.h"
 #include "CDataBase.h"
+#include "CJournal.h"
 #include "TestSupport.h"
 
 #include <QDate>
@@ -99,7 +100,8 @@ private slots:
                      "CREATE TABLE tbFilter(mid integer primary key autoincrement,murl vchar)",
                      "CREATE TABLE tbJournal (mid integer primary key autoincrement,mrun "
                      "integer,mtime datetime,muser vchar,mpage vchar,mcategory vchar,mname "
-                     "vchar,murl vchar,moutcome vchar,mreason vchar,mpictures vchar)",
+                     "vchar,murl vchar,moutcome vchar,mreason vchar,mpictures vchar,"
+                     "msuperseded integer default 0)",
                      "CREATE TABLE tbResult(mid integer primary key autoincrement,mdate date,mscu "
                      "integer,merr integer)",
                      "CREATE TABLE tbRun (mid integer primary key autoincrement,mpage vchar,"
@@ -146,6 +148,27 @@ private slots:
         QCOMPARE(column("select mdate||'/'||mscu||'/'||merr from tbResult"),
                  QStringList{day(0) + QStringLiteral("/3/0")});
         QCOMPARE(column("select count(*) from tbFilter"), QStringList{"0"});
+    }
+
+    // A journal made by an earlier version has no column for replaced entries: it gets one,
+    // and its entries stay counted.
+    void earlierJournalGetsItsNewColumn()
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/appdata"));
+        QVERIFY(start());
+        run(QStringLiteral("drop table tbJournal"));
+        run(QStringLiteral("create table tbJournal (mid integer primary key autoincrement,"
+                           "mrun integer,mtime datetime,muser vchar,mpage vchar,mcategory vchar,"
+                           "mname vchar,murl vchar,moutcome vchar,mreason vchar,mpictures vchar)"));
+        run(QStringLiteral("insert into tbJournal (mrun,mtime,muser,mpage,mcategory,mname,murl,"
+                           "moutcome,mreason,mpictures) values (0,'%1 10:00:00','买家','random',"
+                           "'','t','http://a/','applied','申请成功','')")
+                .arg(day(0)));
+        QVERIFY(start());
+        QCOMPARE(column("select mid||'/'||msuperseded from tbJournal"), QStringList{"1/0"});
+        CJournal::Filter today;
+        today.day = QDate::fromString(day(0), Qt::ISODate);
+        QCOMPARE(CJournal::totals(today).applied(), 1);
     }
 
     void newDayKeepsOnlyToday()
