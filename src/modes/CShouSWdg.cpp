@@ -390,6 +390,20 @@ void CShouSWdg::record(bool replay, CJournal::Outcome outcome, const QString &ti
                                       this);
 }
 
+void CShouSWdg::recordTaughtApplication(const QString &title, const QUrl &item)
+{
+    if (CSubmission::readApplication(webView()->page()->profile(), item) !=
+        CSubmission::Application::Sent) {
+        qDebug().noquote() << QStringLiteral("示教时没有提交申请:") + item.toString();
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("示教时提交了申请:") + item.toString();
+    record(false, CJournal::Outcome::Applied, title, item.toString(),
+           QStringLiteral("示教时手动提交的申请"));
+    if (item == m_shenUrl)
+        m_answerButton->setEnabled(false);
+}
+
 int CShouSWdg::beginApplication(bool replay)
 {
     if (replay)

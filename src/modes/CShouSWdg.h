@@ -48,6 +48,11 @@ public:
     QString answer() const { return m_answer; }
     QString question() const { return m_question; }
     QString title() const { return m_title; }
+    // The item page the answer was found for.
+    QUrl itemUrl() const { return m_shenUrl; }
+    // Teaching presses an item's own buttons: an application the shop took then is recorded
+    // as F2's would be, and the item is not offered for F2 again.
+    void recordTaughtApplication(const QString &title, const QUrl &item);
     bool isSync() const { return m_isSync; }
     QStringList urlList() const { return m_urlList; }
     CRunControl *runControl() const { return m_run; }

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 const QString kButtonNames[] = {QStringLiteral("免费申请"), QStringLiteral("提交申请"),
                                 QStringLiteral("关闭")};
@@ -62,9 +64,13 @@ void CPositionTeaching::teach(CSoftSetDlg *dialog, CPositionTeacher::Kind kind)
     m_tabs->setCurrentWidget(page);
     // The application by hand needs the answer in the page, as F2 would write it: then the
     // presses are the three buttons' alone.
+    m_item.clear();
+    m_itemTitle.clear();
     if (kind == CPositionTeacher::Kind::Buttons && m_shouPage->answerButton()->isEnabled()) {
         CWebFrame frame(m_shouPage->webView()->page());
         CSubmission::writeAnswer(&frame, m_shouPage->answer());
+        m_item = m_shouPage->itemUrl();
+        m_itemTitle = m_shouPage->title();
     }
     delete m_teacher;
     m_teacher = new CPositionTeacher(kind, page->webView(), m_tipLabel, this);
@@ -80,8 +86,16 @@ void CPositionTeaching::teach(CSoftSetDlg *dialog, CPositionTeacher::Kind kind)
     m_teacher->start();
 }
 
+void CPositionTeaching::recordTaughtItem()
+{
+    if (m_item.isEmpty())
+        return;
+    m_shouPage->recordTaughtApplication(m_itemTitle, std::exchange(m_item, QUrl()));
+}
+
 void CPositionTeaching::taught(CSoftSetDlg *dialog, const CPositionTeacher::Result &result)
 {
+    recordTaughtItem();
     QString text;
     if (result.kind == CPositionTeacher::Kind::Buttons) {
         dialog->setButtonPositions(result.points);
@@ -115,6 +129,8 @@ void CPositionTeaching::taught(CSoftSetDlg *dialog, const CPositionTeacher::Resu
 
 void CPositionTeaching::cancelled(CSoftSetDlg *dialog, const QString &why, bool refused)
 {
+    // Cancelled after the submit press, the application has reached the shop all the same.
+    recordTaughtItem();
     setTip(why);
     dialog->showNote(why);
     if (refused)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QUrl>
 
 class CShouSWdg;
 class CSoftSetDlg;
@@ -48,6 +49,8 @@ private:
     void showPreview(const QString &title, const QString &text, const QImage &picture,
                      const QString &fileName);
     void setTip(const QString &text);
+    // The item the presses of a teaching may have applied for goes to the records.
+    void recordTaughtItem();
     static void bringBack(CSoftSetDlg *dialog);
 
     QTabWidget *m_tabs;
@@ -57,4 +60,7 @@ private:
     QPointer<CPositionTeacher> m_teacher;
     QPointer<CTeachPreviewDlg> m_preview;
     bool m_checking = false;
+    // The open item the buttons are taught on; empty when teaching is on no such item.
+    QString m_itemTitle;
+    QUrl m_item;
 };

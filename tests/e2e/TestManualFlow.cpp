@@ -79,6 +79,7 @@ private slots:
     void appliesWithRealClicks_data();
     void appliesWithRealClicks();
     void clicksOffTheButtonsCountAFailure();
+    void killedMidSequenceLeavesItsTrace();
 
 private:
     CShopSim m_sim;
@@ -179,6 +180,33 @@ void TestManualFlow::clicksOffTheButtonsCountAFailure()
     const History history = readRecordedHistory(folder);
     QCOMPARE(history.todaySuccesses, 0);
     QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer2|") + kFailure));
+}
+
+// The program killed while its click sequence runs: the application's entry was written before
+// the first click, and the next start reads it as an application whose result is unknown.
+void TestManualFlow::killedMidSequenceLeavesItsTrace()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    // An item this account has not applied for yet.
+    run.writeSettings(QStringLiteral("buyer2"), QStringLiteral("pa'ss\"2\\"), 1, m_origin);
+    QVERIFY(run.start());
+    QVERIFY(run.openItem(1));
+    const auto journal = [&folder] { return readHistory(folder.databasePath()).journal; };
+    DesktopProbe::key(QStringLiteral("F2"));
+    QVERIFY2(CManualRun::waitUntil(
+                 [&journal] {
+                     const QStringList entries = journal();
+                     return entries.size() == 1 &&
+                            entries.first().startsWith(QStringLiteral("2|applying|"));
+                 },
+                 30000),
+             qPrintable(journal().join(QLatin1Char('\n'))));
+    run.stop();
+
+    QVERIFY(run.start());
+    QCOMPARE(journal(), QStringList(QStringLiteral("2|result_unknown|结果未知(程序在申请中结束)")));
 }
 
 QTEST_MAIN(TestManualFlow)

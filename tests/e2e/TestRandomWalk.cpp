@@ -57,35 +57,40 @@ Records readRecords(const ProgramFolder &folder, const CShopSim &sim)
     Records records;
     for (const CShopSim::Application &application : sim.applications())
         records.shop << application.itemId;
-    records.shop.sort();
-    const QString connection = QStringLiteral("e2e-records");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(folder.databasePath());
-        if (db.open()) {
-            const auto ids = [&db](const QString &sql) {
-                QStringList list;
-                QSqlQuery query(db);
-                query.exec(sql);
-                while (query.next())
-                    list << QUrlQuery(QUrl(query.value(0).toString()))
-                                .queryItemValue(QStringLiteral("id"));
-                list.sort();
-                return list;
-            };
-            records.history =
-                ids(QStringLiteral("select murl from tbUser where mstate='申请成功'"));
-            records.historyOther =
-                ids(QStringLiteral("select murl from tbUser where mstate<>'申请成功'"));
-            records.journal =
-                ids(QStringLiteral("select murl from tbJournal where moutcome='applied'"));
-        }
+    const TestSupport::History history = TestSupport::readHistory(folder.databasePath());
+    for (const QString &row : history.rows)
+        (row.endsWith(QStringLiteral("|申请成功")) ? records.history : records.historyOther)
+            << row.section(QLatin1Char('|'), 0, 0);
+    for (const QString &entry : history.journal) {
+        if (entry.section(QLatin1Char('|'), 1, 1) == QLatin1String("applied"))
+            records.journal << entry.section(QLatin1Char('|'), 0, 0);
     }
-    QSqlDatabase::removeDatabase(connection);
+    for (QStringList *list :
+         {&records.shop, &records.history, &records.journal, &records.historyOther})
+        list->sort();
     return records;
 }
 
+// An item of the two categories the walks pick.
+bool ofThePicks(const CShopSim::Item &item)
+{
+    return item.catId == QStringLiteral("1601") || item.catId == QStringLiteral("2001");
+}
+
 const QString kPicks[] = {QStringLiteral("T恤&1601"), QStringLiteral("茶叶&2001")};
+
+// Starts the program with short click pauses, walks the two categories and waits for the walk's
+// first application; what did not come, or nothing.
+QString walkUntilFirstApplication(CRandomRun &run, const CShopSim &sim)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
+    if (!run.startAndCalibrate(env) || !run.pick({kPicks[0], kPicks[1]}))
+        return run.failure();
+    if (!CManualRun::waitUntil([&sim] { return !sim.applications().isEmpty(); }, 120000))
+        return QStringLiteral("the walk's first application");
+    return {};
+}
 // The right answer of each answer page the two categories' items link to.
 const QHash<QString, QString> kAnswers = {{"101", QStringLiteral("红色")},
                                           {"102", QStringLiteral("蓝色")},
@@ -161,7 +166,7 @@ void TestRandomWalk::walkAppliesAndEnds()
     QStringList passedOver;
     QHash<QString, QString> rightAnswer;
     for (const CShopSim::Item &item : sim.items()) {
-        if (item.catId != QStringLiteral("1601") && item.catId != QStringLiteral("2001"))
+        if (!ofThePicks(item))
             continue;
         if (item.state == CShopSim::ItemState::Open) {
             expected << item.id;
@@ -250,16 +255,12 @@ void TestRandomWalk::globalKeyStopsTheWalk()
     QVERIFY(folder.isValid());
     CRandomRun run(sim, folder);
     run.writeSettings();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
     const auto keep = qScopeGuard([&folder] {
         if (QTest::currentTestFailed())
             qWarning().noquote() << folder.logText().right(6000);
     });
-    QVERIFY2(run.startAndCalibrate(env), qPrintable(run.failure()));
-    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
-    QVERIFY2(CManualRun::waitUntil([&sim] { return !sim.applications().isEmpty(); }, 120000),
-             "the walk's first application");
+    const QString walking = walkUntilFirstApplication(run, sim);
+    QVERIFY2(walking.isEmpty(), qPrintable(walking));
 
     // Another window takes the focus, then the key is pressed there.
     QWidget other;
@@ -303,6 +304,22 @@ void TestRandomWalk::globalKeyStopsTheWalk()
     // The end line carries the counts.
     QVERIFY2(folder.logText().contains(ended + QStringLiteral("成功 %1 ").arg(applied.size())),
              qPrintable(folder.logText().right(2000)));
+
+    // A second walk after the stopped one starts afresh and applies for every open item the
+    // first left, none twice; the records still agree.
+    other.hide();
+    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
+    QVERIFY2(run.waitForEnd(240000), qPrintable(run.failure()));
+    QStringList open;
+    for (const CShopSim::Item &item : sim.items()) {
+        if (ofThePicks(item) && item.state == CShopSim::ItemState::Open)
+            open << item.id;
+    }
+    open.sort();
+    const Records after = readRecords(folder, sim);
+    QCOMPARE(after.shop, open);
+    QCOMPARE(after.history, open);
+    QCOMPARE(after.journal, open);
 }
 
 // Locked while the walk goes on: no click lands on the locker, nothing more is applied for
@@ -321,16 +338,12 @@ void TestRandomWalk::lockedScreenPausesTheWalk()
         settings.setValue(QStringLiteral("main/pagetimeout"), 10);
         settings.setValue(QStringLiteral("main/pauseafter"), 2);
     }
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("KELMORA_CLICK_PAUSE_MS"), QStringLiteral("300"));
     const auto keep = qScopeGuard([&folder] {
         if (QTest::currentTestFailed())
             qWarning().noquote() << folder.logText().right(6000);
     });
-    QVERIFY2(run.startAndCalibrate(env), qPrintable(run.failure()));
-    QVERIFY2(run.pick({kPicks[0], kPicks[1]}), qPrintable(run.failure()));
-    QVERIFY2(CManualRun::waitUntil([&sim] { return !sim.applications().isEmpty(); }, 120000),
-             "the walk's first application");
+    const QString walking = walkUntilFirstApplication(run, sim);
+    QVERIFY2(walking.isEmpty(), qPrintable(walking));
 
     ScreenLocker locker;
     locker.show();

@@ -483,6 +483,20 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     QCOMPARE(int(m_sim.applications().size()), 2);
     QCOMPARE(m_sim.applications().last().itemId, QStringLiteral("2"));
     QCOMPARE(m_sim.applications().last().answer, QStringLiteral("蓝色"));
+
+    // The application made while teaching is recorded as F2's is: today's count, the history
+    // and the journal hold both items the shop took.
+    const TestSupport::History history = TestSupport::readHistory(m_folder.databasePath());
+    QStringList rows;
+    for (const QString &row : history.rows)
+        rows << row.section(QLatin1Char('|'), 0, 0) + QLatin1Char(' ') +
+                    row.section(QLatin1Char('|'), 2);
+    QCOMPARE(rows, QStringList({QStringLiteral("1 申请成功"), QStringLiteral("2 申请成功")}));
+    QCOMPARE(history.journal.filter(QStringLiteral("|applied|")),
+             QStringList({QStringLiteral("1|applied|示教时手动提交的申请"),
+                          QStringLiteral("2|applied|申请成功")}));
+    QCOMPARE(history.todaySuccesses, 2);
+    QCOMPARE(logCount(QStringLiteral("示教时提交了申请:")), 1);
 }
 
 void TestTeachPositions::taughtGridWalksTwoListPages()

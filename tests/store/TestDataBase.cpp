@@ -53,12 +53,7 @@ private:
         return m_home.path() + QStringLiteral("/appdata/KelmoraS/mlauicens.dll");
     }
 
-    void closeConnection()
-    {
-        CAppState::ms_db.close();
-        CAppState::ms_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-    }
+    void closeConnection() { TestSupport::closeRecordsDatabase(); }
     // One start of the program: open, then the daily clean-up.
     bool start()
     {

@@ -96,10 +96,7 @@ private slots:
 
     void init()
     {
-        CAppState::ms_db.close();
-        CAppState::ms_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-        QDir(m_home.path() + QStringLiteral("/appdata/KelmoraS")).removeRecursively();
+        TestSupport::closeRecordsDatabase(m_home.path());
         QVERIFY(CDataBase::initDataBase());
         QCOMPARE(todaysCount(), 0);
     }

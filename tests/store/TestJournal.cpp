@@ -88,10 +88,7 @@ private slots:
 
     void init()
     {
-        CAppState::ms_db.close();
-        CAppState::ms_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-        QDir(m_home.path() + QStringLiteral("/appdata/KelmoraS")).removeRecursively();
+        TestSupport::closeRecordsDatabase(m_home.path());
         QDir(CJournal::pictureFolder()).removeRecursively();
         QVERIFY(CDataBase::initDataBase());
     }

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "CAppState.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
@@ -69,16 +71,34 @@ History readHistory(const QString &databasePath)
                 history.todaySuccesses = today.value(0).toInt();
             QSqlQuery rows(db);
             rows.exec(QStringLiteral("select murl, muser, mstate from tbUser"));
+            const auto itemId = [](const QVariant &url) {
+                return QUrlQuery(QUrl(url.toString())).queryItemValue(QStringLiteral("id"));
+            };
             while (rows.next())
-                history.rows << QUrlQuery(QUrl(rows.value(0).toString()))
-                                        .queryItemValue(QStringLiteral("id")) +
-                                    QLatin1Char('|') + rows.value(1).toString() + QLatin1Char('|') +
+                history.rows << itemId(rows.value(0)) + QLatin1Char('|') +
+                                    rows.value(1).toString() + QLatin1Char('|') +
                                     rows.value(2).toString();
+            QSqlQuery entries(db);
+            entries.exec(
+                QStringLiteral("select murl, moutcome, mreason from tbJournal order by mid"));
+            while (entries.next())
+                history.journal << itemId(entries.value(0)) + QLatin1Char('|') +
+                                       entries.value(1).toString() + QLatin1Char('|') +
+                                       entries.value(2).toString();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("history"));
     return history;
+}
+
+void closeRecordsDatabase(const QString &home)
+{
+    CAppState::ms_db.close();
+    CAppState::ms_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    if (!home.isEmpty())
+        QDir(home + QStringLiteral("/appdata/KelmoraS")).removeRecursively();
 }
 
 void prepareBrowserEngine()

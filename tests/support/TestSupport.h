@@ -37,14 +37,21 @@ using DesktopProbe::xdotool;
 // Waits until exactly `count` visible windows have this title.
 bool waitForWindowCount(const QString &title, int count, int timeoutMs = 30000);
 
-// What a records database holds: today's success count (-1 when it cannot be read) and the
-// history rows as "item id|account|state".
+// What a records database holds: today's success count (-1 when it cannot be read), the
+// history rows as "item id|account|state" and the journal's entries as
+// "item id|outcome key|reason".
 struct History
 {
     int todaySuccesses = -1;
     QStringList rows;
+    QStringList journal;
 };
 History readHistory(const QString &databasePath);
+
+// Closes the program's records database and forgets its connection, so that the next
+// CDataBase::initDataBase() in this process opens it afresh; with the isolated user folders'
+// root, the database's folder goes too.
+void closeRecordsDatabase(const QString &home = QString());
 
 // Chromium's sandbox cannot start for root, and the browser needs shared GL contexts; call
 // before the application object exists.
