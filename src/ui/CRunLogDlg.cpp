@@ -25,6 +25,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -37,7 +38,8 @@ constexpr int kTotalColumns = 6;
 const QColor kOutcomeColours[] = {
     QColor(46, 160, 67),  QColor(215, 58, 73),   QColor(149, 165, 166), QColor(241, 196, 15),
     QColor(52, 152, 219), QColor(127, 140, 141), QColor(230, 126, 34),  QColor(155, 89, 182),
-    QColor(121, 85, 72),  QColor(233, 30, 99),   QColor(44, 62, 80),
+    QColor(121, 85, 72),  QColor(233, 30, 99),   QColor(44, 62, 80),    QColor(189, 195, 199),
+    QColor(211, 84, 0),   QColor(26, 188, 156),  QColor(96, 125, 139),
 };
 
 // How a run ended, as a person reads it; a word this version does not know is shown as is.
@@ -328,7 +330,8 @@ void CRunLogDlg::fillChart()
         if (!counts.contains(outcomes[i]))
             continue;
         auto *set = new QBarSet(CJournal::outcomeName(outcomes[i]));
-        set->setColor(kOutcomeColours[i]);
+        // An outcome a later version adds shares a colour rather than reading past the table.
+        set->setColor(kOutcomeColours[size_t(i) % std::size(kOutcomeColours)]);
         const QList<int> &row = counts[outcomes[i]];
         for (int c = 0; c < categories.size(); ++c) {
             set->append(row.value(c));
