@@ -153,6 +153,11 @@ bool CMouseMove::coveredAt(const QPoint &point)
     return m_covered;
 }
 
+QString CMouseMove::whyNotSeen() const
+{
+    return m_covered ? kCoveredLine : QStringLiteral("程序窗口一直不在最前,本次不点击");
+}
+
 bool CMouseMove::seenAt(const QPoint &point)
 {
     return inFront() && !coveredAt(point);
@@ -181,9 +186,7 @@ bool CMouseMove::waitForStillFront(const QPoint &firstClick, int &baseline)
         previous = size;
     }
     m_notInFront = !inFront;
-    m_notClicked = inFront     ? QStringLiteral("程序画面一直在变化,本次不点击")
-                   : m_covered ? kCoveredLine
-                               : QStringLiteral("程序窗口一直不在最前,本次不点击");
+    m_notClicked = inFront ? QStringLiteral("程序画面一直在变化,本次不点击") : whyNotSeen();
     qDebug().noquote() << m_notClicked;
     return false;
 }
@@ -234,8 +237,7 @@ bool CMouseMove::applySequence()
     // Covered since the form opened, the submit click would land on what covers the page.
     if (!seenAt(submit)) {
         m_notInFront = true;
-        qDebug().noquote() << (m_covered ? kCoveredLine
-                                         : QStringLiteral("程序窗口一直不在最前,本次不点击"));
+        qDebug().noquote() << whyNotSeen();
         return false;
     }
     clickAt(submit.x(), submit.y());

@@ -45,6 +45,8 @@ public:
     bool coveredAt(const QPoint &point);
     // In front, and nothing covers the program at the point: a click there lands on the page.
     bool seenAt(const QPoint &point);
+    // Why the last failed seenAt() failed, as the log says it.
+    QString whyNotSeen() const;
     // True once the program is seen at the first click's point and the watched rectangle held
     // still over the last pause, testing after each pause; `baseline` gets that still
     // measure. False after ms_frontWait tests, or when the thread is asked to stop.
