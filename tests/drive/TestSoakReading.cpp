@@ -71,6 +71,8 @@ private slots:
     void failedSequencesKeepTheirPictures();
     void quietBoundFitsThePart_data();
     void quietBoundFitsThePart();
+    void memoryJudgedByItsLowest_data();
+    void memoryJudgedByItsLowest();
 };
 
 void TestSoakReading::outcomes_data()
@@ -289,6 +291,70 @@ void TestSoakReading::quietBoundFitsThePart()
     QFETCH(qint64, partMs);
     QFETCH(qint64, boundMs);
     QCOMPARE(SoakRecords::quietBoundMs(partMs), boundMs);
+}
+
+void TestSoakReading::memoryJudgedByItsLowest_data()
+{
+    // Samples every 15 s of a four-minute part (the short soak's replay): per sample, the
+    // engine's processes as "pid:MiB" (the program steady at 250 MiB); the reference minute
+    // starts half way (samples 8 to 11), the last minute is samples 12 to 16.
+    QTest::addColumn<QStringList>("engine");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("growth");
+    QTest::addColumn<int>("newProcesses");
+    const QStringList steady(17, QStringLiteral("1:100 2:100"));
+    QStringList rendererAtTheEnd = steady;
+    rendererAtTheEnd.last() += QStringLiteral(" 9:80");
+    QStringList renderersNowAndThen = steady;
+    for (const int at : {3, 8, 13, 16})
+        renderersNowAndThen[at] += QStringLiteral(" %1:75").arg(10 + at);
+    // The hidden page's renderer, from the first answer that needs it to the end.
+    QStringList hiddenPageLate = steady;
+    for (int i = 11; i < 17; ++i)
+        hiddenPageLate[i] += QStringLiteral(" 3:80");
+    QStringList leaking;
+    for (int i = 0; i < 17; ++i)
+        leaking << QStringLiteral("1:100 2:%1").arg(100 + 30 * i);
+    QStringList pagesPilingUp = steady;
+    for (int i = 9; i < 17; ++i) {
+        for (int page = 9; page <= i; ++page)
+            pagesPilingUp[i] += QStringLiteral(" %1:60").arg(page);
+    }
+    QTest::newRow("steady") << steady << true << 1.0 << 0;
+    QTest::newRow("a page's renderer in the last sample") << rendererAtTheEnd << true << 1.0 << 0;
+    QTest::newRow("renderers now and then") << renderersNowAndThen << true << 1.0 << 0;
+    QTest::newRow("the hidden page opened late") << hiddenPageLate << true << 1.0 << 1;
+    // The lowest of the reference minute (process 2 at 340) and of the last (at 460).
+    QTest::newRow("a process that grows")
+        << leaking << true << (250.0 + 100 + 460) / (250.0 + 100 + 340) << 0;
+    // The reference minute's lowest (sample 8) has no page yet, the last minute's lowest
+    // (sample 12) has pages 9 to 12.
+    QTest::newRow("pages that pile up") << pagesPilingUp << true << 1.0 << 4;
+    QTest::newRow("a part of a minute and a half") << steady.mid(0, 7) << false << 0.0 << 0;
+}
+
+void TestSoakReading::memoryJudgedByItsLowest()
+{
+    QFETCH(QStringList, engine);
+    QFETCH(bool, valid);
+    QFETCH(double, growth);
+    QFETCH(int, newProcesses);
+    QList<SoakRecords::MemorySample> samples;
+    for (int i = 0; i < engine.size(); ++i) {
+        SoakRecords::MemorySample sample;
+        sample.atMs = i * 15000;
+        sample.programKib = 250 * 1024;
+        for (const QString &process : engine.at(i).split(QLatin1Char(' ')))
+            sample.engineKib.insert(process.section(QLatin1Char(':'), 0, 0).toLongLong(),
+                                    process.section(QLatin1Char(':'), 1).toLongLong() * 1024);
+        samples << sample;
+    }
+    const qint64 partMs = samples.last().atMs;
+    const SoakRecords::MemoryFigures figures = SoakRecords::memoryFigures(samples, partMs / 2);
+    QCOMPARE(figures.valid, valid);
+    QCOMPARE(figures.growth(), growth);
+    QCOMPARE(figures.newProcesses(), newProcesses);
+    QCOMPARE(figures.first.total(), qint64(450) * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestSoakReading)

@@ -7,8 +7,10 @@
 // its pictures kept, never longer without an item reaching an outcome in the program's log
 // than the part allows (two minutes, a third of a shorter part), no crash, no set-up that
 // failed, each part ended by the program's own stop key, and memory at the end within 15 % of
-// the reference. --program-clock starts the program's clock at that time of today
-// (libfaketime), e.g. a few minutes before midnight.
+// the reference (the lowest of a minute each, of what lives through both), with at most one
+// engine process started in between.
+// --program-clock starts the program's clock at that time of today (libfaketime), e.g. a few
+// minutes before midnight.
 //
 // Usage: kelmora-soak [--minutes M] [--faults PERCENT] [--seed N] [--items N]
 //                     [--click-pause MS] [--program-clock HH:MM] [--keep DIR]
@@ -44,6 +46,9 @@
 
 namespace {
 constexpr double kMemoryBound = 1.15;
+// A page the program opens once, late in a part (the hidden page on the first answer that
+// needs it), starts a renderer of its own; more are pages that pile up.
+constexpr int kNewProcessesBound = 1;
 constexpr qint64 kMemoryReferenceMs = 5 * 60000;
 const QString kBuyer1 = QStringLiteral("buyer1");
 const QString kBuyer2 = QStringLiteral("buyer2");
@@ -104,13 +109,8 @@ QList<qint64> descendants(qint64 root)
     return found;
 }
 
-struct MemorySample
-{
-    qint64 atMs = 0;
-    qint64 programKib = 0;
-    qint64 engineKib = 0;
-    qint64 total() const { return programKib + engineKib; }
-};
+using SoakRecords::MemoryFigures;
+using SoakRecords::MemorySample;
 
 MemorySample sampleMemory(qint64 pid, qint64 atMs)
 {
@@ -118,7 +118,7 @@ MemorySample sampleMemory(qint64 pid, qint64 atMs)
     sample.atMs = atMs;
     sample.programKib = rssKib(pid);
     for (const qint64 child : descendants(pid))
-        sample.engineKib += rssKib(child);
+        sample.engineKib.insert(child, rssKib(child));
     return sample;
 }
 
@@ -514,33 +514,6 @@ void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
     stopAll();
 }
 
-// The memory figures of a phase: the first sample, the reference (the first at or after the
-// reference time) and the last.
-struct MemoryFigures
-{
-    MemorySample first;
-    MemorySample reference;
-    MemorySample last;
-    bool valid = false;
-};
-
-MemoryFigures memoryFigures(const Phase &phase, qint64 referenceMs)
-{
-    MemoryFigures figures;
-    if (phase.memory.size() < 2)
-        return figures;
-    figures.first = phase.memory.first();
-    figures.last = phase.memory.last();
-    figures.reference = figures.last;
-    for (const MemorySample &sample : phase.memory) {
-        if (sample.atMs >= referenceMs) {
-            figures.reference = sample;
-            break;
-        }
-    }
-    figures.valid = figures.reference.atMs < figures.last.atMs;
-    return figures;
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -677,7 +650,7 @@ int main(int argc, char *argv[])
     // The memory reference: after the first 5 minutes of a program's run; a shorter run
     // takes the sample half way through instead.
     const auto figures = [](const Phase &phase, qint64 lengthMs) {
-        return memoryFigures(phase, qMin(kMemoryReferenceMs, lengthMs / 2));
+        return SoakRecords::memoryFigures(phase.memory, qMin(kMemoryReferenceMs, lengthMs / 2));
     };
     const MemoryFigures walkMemory = figures(walk, walkMs);
     const MemoryFigures replayMemory = figures(replay, replayMs);
@@ -694,12 +667,9 @@ int main(int argc, char *argv[])
         if (!m.valid)
             return QStringLiteral("-");
         const auto part = [engine](const MemorySample &s) {
-            return mib(engine ? s.engineKib : s.programKib);
+            return mib(engine ? s.engineTotal() : s.programKib);
         };
         return QStringLiteral("%1/%2/%3").arg(part(m.first), part(m.reference), part(m.last));
-    };
-    const auto totalGrowth = [](const MemoryFigures &m) {
-        return m.valid ? double(m.last.total()) / double(m.reference.total()) : 0.0;
     };
     say(QString());
     row(QStringLiteral("figure"), walk.name, replay.name, QStringLiteral("bound"));
@@ -756,13 +726,16 @@ int main(int argc, char *argv[])
         QString::number(replay.setUpFailures), QStringLiteral("0"));
     row(QStringLiteral("restarts needed"), QString::number(walk.restarts),
         QString::number(replay.restarts), QStringLiteral("0"));
-    row(QStringLiteral("RSS program MiB (start/reference/end)"), memoryText(walkMemory, false),
+    row(QStringLiteral("RSS program MiB (start/ref/end lowest)"), memoryText(walkMemory, false),
         memoryText(replayMemory, false), QString());
-    row(QStringLiteral("RSS engine processes MiB (start/ref/end)"), memoryText(walkMemory, true),
+    row(QStringLiteral("RSS engine MiB (start/ref/end lowest)"), memoryText(walkMemory, true),
         memoryText(replayMemory, true), QString());
-    row(QStringLiteral("memory end / reference (all processes)"),
-        QString::number(totalGrowth(walkMemory), 'f', 3),
-        QString::number(totalGrowth(replayMemory), 'f', 3), QStringLiteral("<= 1.150"));
+    row(QStringLiteral("engine processes started after the reference"),
+        QString::number(walkMemory.newProcesses()), QString::number(replayMemory.newProcesses()),
+        QStringLiteral("<= %1").arg(kNewProcessesBound));
+    row(QStringLiteral("memory end / reference (what lives through)"),
+        QString::number(walkMemory.growth(), 'f', 3),
+        QString::number(replayMemory.growth(), 'f', 3), QStringLiteral("<= 1.150"));
     QStringList dealt;
     const QMetaEnum faultNames = QMetaEnum::fromType<CShopSim::Fault>();
     for (auto it = sim.faultCounts().cbegin(); it != sim.faultCounts().cend(); ++it)
@@ -834,10 +807,14 @@ int main(int argc, char *argv[])
          {std::pair{&walk, &walkMemory}, std::pair{&replay, &replayMemory}}) {
         if (!memory->valid)
             failed << QStringLiteral("%1: too few memory samples to judge").arg(phase->name);
-        else if (totalGrowth(*memory) > kMemoryBound)
+        else if (memory->growth() > kMemoryBound)
             failed << QStringLiteral("%1: memory grew to %2 of the reference")
                           .arg(phase->name)
-                          .arg(totalGrowth(*memory), 0, 'f', 3);
+                          .arg(memory->growth(), 0, 'f', 3);
+        if (memory->valid && memory->newProcesses() > kNewProcessesBound)
+            failed << QStringLiteral("%1: %2 engine processes started after the reference")
+                          .arg(phase->name)
+                          .arg(memory->newProcesses());
     }
     for (const QString &failure : failed)
         say(QStringLiteral("soak: bound failed: ") + failure);

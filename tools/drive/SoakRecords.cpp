@@ -75,4 +75,62 @@ qint64 quietBoundMs(qint64 partMs)
     return qMin<qint64>(120000, partMs / 3);
 }
 
+qint64 MemorySample::engineTotal() const
+{
+    qint64 sum = 0;
+    for (const qint64 kib : engineKib)
+        sum += kib;
+    return sum;
+}
+
+double MemoryFigures::growth() const
+{
+    if (!valid)
+        return 0.0;
+    qint64 before = reference.programKib;
+    qint64 after = last.programKib;
+    for (auto it = last.engineKib.cbegin(); it != last.engineKib.cend(); ++it) {
+        if (!reference.engineKib.contains(it.key()))
+            continue;
+        before += reference.engineKib.value(it.key());
+        after += it.value();
+    }
+    return double(after) / double(before);
+}
+
+int MemoryFigures::newProcesses() const
+{
+    if (!valid)
+        return 0;
+    int count = 0;
+    for (auto it = last.engineKib.cbegin(); it != last.engineKib.cend(); ++it)
+        count += reference.engineKib.contains(it.key()) ? 0 : 1;
+    return count;
+}
+
+MemoryFigures memoryFigures(const QList<MemorySample> &samples, qint64 referenceMs)
+{
+    constexpr qint64 kMinuteMs = 60000;
+    MemoryFigures figures;
+    if (samples.isEmpty())
+        return figures;
+    figures.first = samples.first();
+    const qint64 lastMinute = samples.last().atMs - kMinuteMs;
+    const auto lowest = [&samples](qint64 fromMs, qint64 toMs, MemorySample *found) {
+        int count = 0;
+        for (const MemorySample &sample : samples) {
+            if (sample.atMs < fromMs || sample.atMs > toMs)
+                continue;
+            if (count++ == 0 || sample.total() < found->total())
+                *found = sample;
+        }
+        return count;
+    };
+    const int atReference =
+        lowest(referenceMs, qMin(referenceMs + kMinuteMs, lastMinute) - 1, &figures.reference);
+    const int atEnd = lowest(lastMinute, samples.last().atMs, &figures.last);
+    figures.valid = atReference >= 2 && atEnd >= 2;
+    return figures;
+}
+
 } // namespace SoakRecords

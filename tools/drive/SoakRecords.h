@@ -43,4 +43,37 @@ QHash<QString, int> failedSequences(const QStringList &journal);
 // a shorter part, so that a part that stands still fails its bound whatever its length.
 qint64 quietBoundMs(qint64 partMs);
 
+// Resident memory of the program and of each of the engine's processes (by process id) at a
+// time of a part, in KiB.
+struct MemorySample
+{
+    qint64 atMs = 0;
+    qint64 programKib = 0;
+    QHash<qint64, qint64> engineKib;
+    qint64 engineTotal() const;
+    qint64 total() const { return programKib + engineTotal(); }
+};
+
+// A part's memory: its first sample, and the lowest samples of a minute from the reference
+// time and of its last minute; a page that lives for a moment (a check of the shop's record)
+// brings a renderer process of its own and only a peak, which a single sample at the end could
+// catch. A leak shows as growth of what lives through both minutes (the program and the
+// engine's processes present in both), or as processes that pile up; a page the program opens
+// once after the reference (its hidden page, on the first answer that needs it) adds one
+// process and is no leak. Not valid when either minute has fewer than two samples or the two
+// minutes overlap.
+struct MemoryFigures
+{
+    MemorySample first;
+    MemorySample reference;
+    MemorySample last;
+    bool valid = false;
+    // End over reference, of the program and the engine's processes present at both.
+    double growth() const;
+    // Engine processes at the end that were not there at the reference.
+    int newProcesses() const;
+};
+
+MemoryFigures memoryFigures(const QList<MemorySample> &samples, qint64 referenceMs);
+
 } // namespace SoakRecords
