@@ -28,6 +28,7 @@ bool CClickRequest::begin(const Item &item)
         return false;
     m_pending = true;
     m_overdue = false;
+    m_screenChanged = false;
     m_item = item;
     m_deadline.start(deadlineMs());
     return true;
@@ -38,10 +39,17 @@ void CClickRequest::cancel()
     m_deadline.stop();
     m_pending = false;
     m_overdue = false;
+    m_screenChanged = false;
     m_item = {};
     m_application = 0;
     m_pictures.clear();
     m_notClicked.clear();
+}
+
+void CClickRequest::programChangedScreen()
+{
+    if (m_pending)
+        m_screenChanged = true;
 }
 
 void CClickRequest::setReport(const QStringList &pictures, const QString &notClicked)
@@ -63,7 +71,10 @@ std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
     answer.application = m_application;
     const QString applied =
         m_overdue ? QStringLiteral("结果超时后返回:申请成功") : QStringLiteral("申请成功");
-    if (driverOk) {
+    // A late word of success is the shop's to confirm: the run went on when its time was up
+    // and put another page where the result box was awaited, so the change the driver saw
+    // may be that page's; as is one judged while the program changed its own screen.
+    if (driverOk && !m_overdue && !m_screenChanged) {
         answer.outcome = CJournal::Outcome::Applied;
         answer.why = applied;
     } else if (!m_notClicked.isEmpty()) {
@@ -76,6 +87,7 @@ std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
         answer.outcome = CJournal::Outcome::Failed;
         answer.why = QStringLiteral("点击申请失败,商品页未显示申请");
     } else {
+        answer.ok = false;
         answer.pictures = m_pictures;
         const QString url = m_item.url.toString();
         switch (CSubmission::readApplication(profile, m_item.url)) {
@@ -83,8 +95,9 @@ std::optional<CClickRequest::Answer> CClickRequest::answer(bool driverOk,
             qDebug().noquote() << QStringLiteral("结果没有出现,商品页显示已提交申请:") + url;
             answer.ok = true;
             answer.outcome = CJournal::Outcome::Applied;
-            answer.why =
-                m_overdue ? applied : QStringLiteral("结果框没有出现,商品页显示已提交申请");
+            answer.why = m_overdue  ? applied
+                         : driverOk ? QStringLiteral("申请成功,商品页显示已提交申请")
+                                    : QStringLiteral("结果框没有出现,商品页显示已提交申请");
             break;
         case CSubmission::Application::NotSent:
             qDebug().noquote() << QStringLiteral("结果没有出现,商品页未显示申请:") + url;

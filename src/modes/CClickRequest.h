@@ -46,6 +46,10 @@ public:
     // What the click driver said of the sequence besides its result: the pictures it measured
     // in it and, when it never clicked, why.
     void setReport(const QStringList &pictures, const QString &notClicked);
+    // The program changed its own screen while the driver judged the sequence by it (the run
+    // paused or stopped: its buttons and tip line changed): a success the driver saw is the
+    // shop's to confirm.
+    void programChangedScreen();
     // The click driver's answer to the request, as the page records it.
     struct Answer
     {
@@ -61,8 +65,9 @@ public:
     };
     // Takes the driver's answer and ends the request. A failure the driver judged by the
     // screen may hide an application the shop took all the same (a result box that never
-    // showed): the item's page, read from the shop with the trial pages' session, tells (the
-    // request stays pending meanwhile, so nothing else can apply). Empty when the program
+    // showed), and a success that came late or while the program changed the screen may be
+    // another change's: the item's page, read from the shop with the trial pages' session, tells
+    // (the request stays pending meanwhile, so nothing else can apply). Empty when the program
     // began closing during the check: nothing is known, so nothing is to be recorded. A
     // sequence that never clicked, or whose page could not be read, is neither a success nor
     // a failed application.
@@ -80,6 +85,7 @@ private:
     Item m_item;
     bool m_pending = false;
     bool m_overdue = false;
+    bool m_screenChanged = false;
     int m_application = 0;
     QStringList m_pictures;
     QString m_notClicked;

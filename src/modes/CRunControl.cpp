@@ -187,7 +187,11 @@ void CRunControl::announce(const QString &how, const QString &why)
 
 void CRunControl::tell(const QString &text)
 {
-    qDebug().noquote() << m_what + QStringLiteral("结束:") + text;
+    // A pause for a reason is told as an end is, but reads as the pause it is.
+    qDebug().noquote() << m_what +
+                              (m_state == State::Paused ? QStringLiteral("暂停:")
+                                                        : QStringLiteral("结束:")) +
+                              text;
     tip(text);
     QPointer<CRunControl> self(this);
     const qint64 runId = m_runId;

@@ -129,6 +129,8 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     updateButtons();
 
     m_request = new CClickRequest(this);
+    // The run's buttons and tip line change with its state, inside what the driver watches.
+    connect(m_run, &CRunControl::stateChanged, m_request, &CClickRequest::programChangedScreen);
     connect(m_request, &CClickRequest::overdue, this, [this] {
         const QString why = QStringLiteral("等待点击结果超时,继续下一个商品");
         showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(why));

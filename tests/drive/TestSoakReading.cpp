@@ -301,7 +301,7 @@ void TestSoakReading::memoryJudgedByItsLowest_data()
     QTest::addColumn<QStringList>("engine");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<double>("growth");
-    QTest::addColumn<int>("newProcesses");
+    QTest::addColumn<int>("moreProcesses");
     const QStringList steady(17, QStringLiteral("1:100 2:100"));
     QStringList rendererAtTheEnd = steady;
     rendererAtTheEnd.last() += QStringLiteral(" 9:80");
@@ -312,6 +312,10 @@ void TestSoakReading::memoryJudgedByItsLowest_data()
     QStringList hiddenPageLate = steady;
     for (int i = 11; i < 17; ++i)
         hiddenPageLate[i] += QStringLiteral(" 3:80");
+    // A renderer that took another's place for the rest of the part, a little bigger.
+    QStringList replaced = steady;
+    for (int i = 10; i < 17; ++i)
+        replaced[i] = QStringLiteral("1:100 5:110");
     QStringList leaking;
     for (int i = 0; i < 17; ++i)
         leaking << QStringLiteral("1:100 2:%1").arg(100 + 30 * i);
@@ -324,6 +328,7 @@ void TestSoakReading::memoryJudgedByItsLowest_data()
     QTest::newRow("a page's renderer in the last sample") << rendererAtTheEnd << true << 1.0 << 0;
     QTest::newRow("renderers now and then") << renderersNowAndThen << true << 1.0 << 0;
     QTest::newRow("the hidden page opened late") << hiddenPageLate << true << 1.0 << 1;
+    QTest::newRow("a renderer replaced") << replaced << true << 1.0 << 0;
     // The lowest of the reference minute (process 2 at 340) and of the last (at 460).
     QTest::newRow("a process that grows")
         << leaking << true << (250.0 + 100 + 460) / (250.0 + 100 + 340) << 0;
@@ -338,7 +343,7 @@ void TestSoakReading::memoryJudgedByItsLowest()
     QFETCH(QStringList, engine);
     QFETCH(bool, valid);
     QFETCH(double, growth);
-    QFETCH(int, newProcesses);
+    QFETCH(int, moreProcesses);
     QList<SoakRecords::MemorySample> samples;
     for (int i = 0; i < engine.size(); ++i) {
         SoakRecords::MemorySample sample;
@@ -353,7 +358,7 @@ void TestSoakReading::memoryJudgedByItsLowest()
     const SoakRecords::MemoryFigures figures = SoakRecords::memoryFigures(samples, partMs / 2);
     QCOMPARE(figures.valid, valid);
     QCOMPARE(figures.growth(), growth);
-    QCOMPARE(figures.newProcesses(), newProcesses);
+    QCOMPARE(figures.moreProcesses(), moreProcesses);
     QCOMPARE(figures.first.total(), qint64(450) * 1024);
 }
 

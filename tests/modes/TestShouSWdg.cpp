@@ -150,7 +150,9 @@ private slots:
     void replayStopLeavesNoFalseRecord();
     void replayPauseResumesWithTheNextAddress();
     void replayStopKeyWhilePaused();
+    void replayGoesOnAfterLateAnswer_data();
     void replayGoesOnAfterLateAnswer();
+    void successSeenWhilePausingIsTheShops();
     void stopOrPauseBeforeFirstClickClicksNothing_data();
     void stopOrPauseBeforeFirstClickClicksNothing();
     void replayPausesItselfWhenNotClicked_data();
@@ -793,11 +795,22 @@ void TestShouSWdg::replayPauseResumesWithTheNextAddress()
     QCOMPARE(CJournal::run(run).how, QStringLiteral("completed"));
 }
 
+void TestShouSWdg::replayGoesOnAfterLateAnswer_data()
+{
+    // Whether the shop took the application the late answer calls a success: the replay has
+    // shown other pages since, so the screen's word is checked against the shop's.
+    QTest::addColumn<bool>("shopHasIt");
+    QTest::newRow("the shop has the application") << true;
+    QTest::newRow("the shop never got it") << false;
+}
+
 // An answer that comes long after its deadline never holds the replay: the items met while it
 // still waits are passed over and the replay ends; a new replay is refused while it waits, and
-// the late answer, when it comes, is recorded for its own item in its own run.
+// the late answer, when it comes, is recorded for its own item in its own run, as the shop's
+// record has it.
 void TestShouSWdg::replayGoesOnAfterLateAnswer()
 {
+    QFETCH(bool, shopHasIt);
     const int pauseMs = CMouseMove::pauseMs();
     const int clickTimeoutMs = CAppState::ms_clickTimeoutMs;
     const auto restore = qScopeGuard([pauseMs, clickTimeoutMs] {
@@ -813,6 +826,10 @@ void TestShouSWdg::replayGoesOnAfterLateAnswer()
         ids << QUrlQuery(QUrl(item)).queryItemValue(QStringLiteral("id"));
     const int received = int(m_sim->applications().size());
     m_holdAnswer = true;
+    // Every application lost on its way to the shop, for this replay.
+    const auto shopTakesAgain = qScopeGuard([this] { m_sim->setFaults(0, 0); });
+    if (!shopHasIt)
+        m_sim->setFaults(100, 1, {CShopSim::Fault::Dropped});
     m_page->slotShouReceiveUrlList(items);
     QVERIFY2(spin([this] { return !m_page->runControl()->isActive(); }, 60000),
              qPrintable(g_log.join('\n')));
@@ -833,29 +850,60 @@ void TestShouSWdg::replayGoesOnAfterLateAnswer()
     const int failures = CAppState::ms_failCount;
     std::exchange(m_heldAnswer, {})();
     QTRY_COMPARE(runEntries(run).size(), 4);
-    QCOMPARE(runEntries(run).last(), "applied " + ids.at(0));
-    // The item counts once, by its last outcome: a success, no longer a failure. The journal
-    // keeps the deadline's entry, replaced.
+    QCOMPARE(runEntries(run).last(), (shopHasIt ? "applied " : "failed ") + ids.at(0));
+    // The item counts once, by its last outcome: a success no longer a failure, or the failure
+    // the shop's record shows. The journal keeps the deadline's entry, replaced.
     QVERIFY(CJournal::entriesOfRun(run).first().superseded);
-    QCOMPARE(CJournal::totalsOfRun(run).text(), QStringLiteral("成功 1 失败 0 跳过 2"));
-    QCOMPARE(m_page->runControl()->totals().text(), QStringLiteral("成功 1 失败 0 跳过 2"));
-    QCOMPARE(CAppState::ms_successCount, successes + 1);
-    QCOMPARE(CAppState::ms_failCount, failures - 1);
+    const QString totals =
+        shopHasIt ? QStringLiteral("成功 1 失败 0 跳过 2") : QStringLiteral("成功 0 失败 1 跳过 2");
+    QCOMPARE(CJournal::totalsOfRun(run).text(), totals);
+    QCOMPARE(m_page->runControl()->totals().text(), totals);
+    const int successesNow = shopHasIt ? successes + 1 : successes;
+    const int failuresNow = shopHasIt ? failures - 1 : failures;
+    QCOMPARE(CAppState::ms_successCount, successesNow);
+    QCOMPARE(CAppState::ms_failCount, failuresNow);
     QCOMPARE(m_count.text(), QStringLiteral("<font size=5>成功次数:%1 失败次数:%2</font>")
-                                 .arg(successes + 1)
-                                 .arg(failures - 1));
+                                 .arg(successesNow)
+                                 .arg(failuresNow));
     // The replay had ended: its end is said again with the item's last outcome.
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5 color=white>多账户同步已完成 (成功 1 失败 "
-                                          "0 跳过 2)</font>"));
-    QCOMPARE(appliedSince(received), QStringList{ids.at(0)});
+    QCOMPARE(m_tip.text(),
+             QStringLiteral("<font size=5 color=white>多账户同步已完成 (%1)</font>").arg(totals));
+    QCOMPARE(appliedSince(received), shopHasIt ? QStringList{ids.at(0)} : QStringList());
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl='%1' and "
                                    "mstate='申请成功'")
                         .arg(items.at(0))),
-             1);
+             shopHasIt ? 1 : 0);
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl in ('%1','%2')")
                         .arg(items.at(1), items.at(2))),
              0);
     QVERIFY(!m_page->runControl()->isActive());
+}
+
+// The pause button pressed while the driver waits for the result box changes the screen it
+// watches (the button's text, the tip line): the success it then sees may be that change, so
+// the shop's record decides. Here the shop never got the application.
+void TestShouSWdg::successSeenWhilePausingIsTheShops()
+{
+    const QStringList items = freshItems(2);
+    const QString id = QUrlQuery(QUrl(items.first())).queryItemValue(QStringLiteral("id"));
+    const int received = int(m_sim->applications().size());
+    m_holdAnswer = true;
+    const auto shopTakesAgain = qScopeGuard([this] { m_sim->setFaults(0, 0); });
+    m_sim->setFaults(100, 1, {CShopSim::Fault::Dropped});
+    m_page->slotShouReceiveUrlList(items);
+    QVERIFY2(spin([this] { return bool(m_heldAnswer); }, 60000), qPrintable(g_log.join('\n')));
+    m_page->pauseButton()->click();
+    std::exchange(m_heldAnswer, {})();
+    QVERIFY(spin([this] { return m_page->runControl()->state() == CRunControl::State::Paused; },
+                 60000));
+    QCOMPARE(runEntries(m_page->runControl()->runId()), QStringList{"failed " + id});
+    QCOMPARE(appliedSince(received), QStringList());
+    QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where murl='%1' and "
+                                   "mstate='申请成功'")
+                        .arg(items.first())),
+             0);
+    m_page->stopButton()->click();
+    QVERIFY(spin([this] { return !m_page->runControl()->isActive(); }, 30000));
 }
 
 void TestShouSWdg::stopOrPauseBeforeFirstClickClicksNothing_data()

@@ -23,6 +23,14 @@ const QString kPickerTitle = QStringLiteral("自动试用商品种类");
 // The start buttons' colour.
 constexpr QRgb kStartButton = qRgb(110, 190, 10);
 
+// The random page's green buttons (start, or stop and pause) with the pointer off them: a
+// button under the pointer shows another colour.
+QRect greenButtons()
+{
+    movePointer(QPoint(0, 0));
+    return colourBox(screenshot(), kStartButton);
+}
+
 QString iniPath(const ProgramCopy &folder)
 {
     return folder.filePath(QStringLiteral("cxauto.xdv"));
@@ -134,6 +142,7 @@ bool CRandomRun::calibrate(int timeoutMs, bool atOnce)
             CManualRun::waitUntil([] { return false; }, 1000);
             continue;
         }
+        m_tabs = {tabCentre(0), tabCentre(1), tab};
         click(tab);
         // The page is painted first and scrolled a moment later (longer on a busy machine).
         // At the offset the first row sits in the upper half of the screen, unscrolled at
@@ -172,8 +181,13 @@ bool CRandomRun::calibrate(int timeoutMs, bool atOnce)
 bool CRandomRun::pick(const QStringList &picks, int timeoutMs)
 {
     // The start button opens the picker; the keyboard ticks the categories and confirms.
-    const QRect startButton = colourBox(screenshot(), kStartButton);
-    if (startButton.isEmpty())
+    QRect startButton;
+    if (!CManualRun::waitUntil(
+            [&startButton] {
+                startButton = greenButtons();
+                return !startButton.isEmpty();
+            },
+            10000))
         return fail(QStringLiteral("the start button on the screen"));
     click(startButton.center());
     if (!CManualRun::waitUntil([] { return !windowsNamed(kPickerTitle).isEmpty(); }, timeoutMs))
@@ -252,12 +266,25 @@ bool CRandomRun::pressPause()
     QRect buttons;
     if (!CManualRun::waitUntil(
             [&buttons] {
-                buttons = colourBox(screenshot(), kStartButton);
+                buttons = greenButtons();
                 return buttons.width() >= 300;
             },
             10000))
         return fail(QStringLiteral("the pause button on the screen"));
     click(QPoint(buttons.right() - 60, buttons.center().y()));
+    return true;
+}
+
+bool CRandomRun::showTab(int index)
+{
+    if (m_tabs.value(index, QPoint(-1, -1)).x() < 0)
+        return fail(QStringLiteral("tab %1 seen at the calibration").arg(index));
+    const QPoint place = m_tabs.at(index);
+    click(place);
+    // Shown once the current tab (the white one, whose centre tabCentre(0) gives) is the one
+    // clicked: until then the screen may still show the other tab's buttons.
+    if (!CManualRun::waitUntil([place] { return qAbs(tabCentre(0).x() - place.x()) < 20; }, 10000))
+        return fail(QStringLiteral("tab %1 to show").arg(index));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -52,6 +53,9 @@ public:
     // Presses the pause button (暂停, or 继续 while paused): while a walk goes on, the right one of
     // the page's two green buttons (停止 and 暂停), once both show.
     bool pressPause();
+    // Clicks the main window's tab `index` (0 the manual tab, 2 the random tab) where the
+    // calibration saw it.
+    bool showTab(int index);
     // Waits for the walk's final message box; false when the time is up or the program ended
     // first.
     bool waitForEnd(int timeoutMs);
@@ -75,5 +79,6 @@ private:
     QString m_account;
     QString m_password;
     QPoint m_origin;
+    QList<QPoint> m_tabs;
     QString m_failure;
 };

@@ -1,14 +1,15 @@
 // The soak run: the real program left alone against a misbehaving local shop, first on its
 // random walk, then replaying a long stored history of another account, with real clicks on
-// the display it runs on. It prints one table and checks the bounds of unattended running:
-// each part applies for something, no item applied for twice by one account, every
-// application the shop received recorded as a success once (whatever day the program's clock
-// gave it) and no success recorded that the shop did not receive, every failed sequence with
-// its pictures kept, never longer without an item reaching an outcome in the program's log
-// than the part allows (two minutes, a third of a shorter part), no crash, no set-up that
-// failed, each part ended by the program's own stop key, and memory at the end within 15 % of
+// the display it runs on; a stand-in user drawn from the seed comes by the walk now and then
+// (another tab shown, pause and resume, the stop key and a new walk). It prints one table and
+// checks the bounds of unattended running: each part applies for something, no item applied for
+// twice by one account, every application the shop received recorded as a success once (whatever
+// day the program's clock gave it) and no success recorded that the shop did not receive, every
+// failed sequence with its pictures kept, never longer without an item reaching an outcome in the
+// program's log than the part allows (two minutes, a third of a shorter part), no crash, no set-up
+// that failed, each part ended by the program's own stop key, and memory at the end within 15 % of
 // the reference (the lowest of a minute each, of what lives through both), with at most one
-// engine process started in between.
+// engine process started in between, and every visit of the user answered as its user expects.
 // --program-clock starts the program's clock at that time of today (libfaketime), e.g. a few
 // minutes before midnight.
 //
@@ -38,21 +39,35 @@
 #include <QMetaEnum>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <csignal>
+#include <random>
 
 namespace {
 constexpr double kMemoryBound = 1.15;
 // A page the program opens once, late in a part (the hidden page on the first answer that
 // needs it), starts a renderer of its own; more are pages that pile up.
-constexpr int kNewProcessesBound = 1;
+constexpr int kMoreProcessesBound = 1;
 constexpr qint64 kMemoryReferenceMs = 5 * 60000;
 const QString kBuyer1 = QStringLiteral("buyer1");
 const QString kBuyer2 = QStringLiteral("buyer2");
 const QString kSuccess = QStringLiteral("申请成功");
+// The stand-in user's visits to the walk: the manual tab shown for a while, the pause button,
+// the stop key and a new walk.
+const QString kOtherTab = QStringLiteral("other tab");
+const QString kPause = QStringLiteral("pause");
+const QString kStopKey = QStringLiteral("stop key");
+// To the replay: the program hangs in a click sequence until its answer's deadline has passed
+// (as a machine that sleeps or is starved of time can), and then answers late.
+const QString kHang = QStringLiteral("hang");
 
 QTextStream &out()
 {
@@ -161,11 +176,12 @@ QStringList historyRows(const ProgramCopy &folder)
                       QStringLiteral("select murl, muser, mstate, mdate, rowid from tbUser"));
 }
 
-// The journal's entries as "item|account|page|outcome|pictures".
+// The journal's entries as "item|account|page|outcome|pictures"; an entry a later answer
+// replaced (the deadline's "result never shown" before a late answer) is none.
 QStringList journalRows(const ProgramCopy &folder)
 {
-    return recordRows(
-        folder, QStringLiteral("select murl, muser, mpage, moutcome, mpictures from tbJournal"));
+    return recordRows(folder, QStringLiteral("select murl, muser, mpage, moutcome, mpictures "
+                                             "from tbJournal where msuperseded=0"));
 }
 
 // The successes the program recorded, on whatever day, as "item|account", one per row; the
@@ -267,6 +283,9 @@ struct Phase
     int restarts = 0;
     QList<MemorySample> memory;
     QStringList notes;
+    // The stand-in user's visits by kind, and what the program did not answer to them.
+    QMap<QString, int> visits;
+    QStringList unanswered;
 };
 
 class CSoak
@@ -275,7 +294,7 @@ public:
     CSoak(CShopSim &sim, ProgramCopy &folder, const ProgramClock &clock, int faults, quint32 seed,
           const QString &pause)
         : m_sim(sim), m_folder(folder), m_clock(clock), m_faults(faults), m_seed(seed),
-          m_pause(pause), m_walk(sim, folder), m_manual(sim, folder)
+          m_pause(pause), m_walk(sim, folder), m_manual(sim, folder), m_user(seed)
     {
     }
 
@@ -283,7 +302,8 @@ public:
     // what it waited for in vain, empty when all is set. `page` names the phase's runs in the
     // journal ("random", "replay").
     void run(Phase &phase, qint64 durationMs, const QString &page,
-             const std::function<QString()> &setUp, const std::function<QProcess *()> &program);
+             const std::function<QString()> &setUp, const std::function<QProcess *()> &program,
+             const QStringList &visits, bool again);
     QString setUpWalk();
     QString setUpReplay();
     QProcess *walkProgram() const { return m_walk.process(); }
@@ -308,6 +328,12 @@ private:
     QProcessEnvironment environment() const;
     QString openReplayTab();
     QString stopByKey(const QString &page, QProcess *process);
+    // The stand-in user comes by the walk: one visit of the kind given. Answers what the
+    // program did not do as its user expects, empty when it did.
+    QString visitWalk(const QString &kind);
+    QString hangReplay();
+    QString resumeWalk();
+    bool lastRunEnded(const QString &page) const;
 
     CShopSim &m_sim;
     ProgramCopy &m_folder;
@@ -319,6 +345,8 @@ private:
     CRandomRun m_walk;
     CManualRun m_manual;
     QPoint m_replayOrigin{-1, -1};
+    // The stand-in user's draws: when it comes by and how long it stays.
+    std::mt19937 m_user;
 };
 
 QProcessEnvironment CSoak::environment() const
@@ -361,6 +389,14 @@ QString CSoak::openReplayTab()
         m_replayOrigin = m_manual.documentOrigin();
     }
     CManualRun::writeShopSettings(ini, m_sim, kBuyer2, password, 1, m_replayOrigin);
+    {
+        // A click answer's deadline the hang can pass in well under a minute: twice the longest
+        // sequence of 5 + 2 x 7 + 1 pauses.
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("main/frontwait"), 5);
+        settings.setValue(QStringLiteral("main/waitwin"), 6);
+        settings.setValue(QStringLiteral("main/clicktimeout"), 1);
+    }
     if (!m_manual.start())
         return QStringLiteral("the trial home");
     const QPoint tab = CRandomRun::tabCentre(1);
@@ -399,24 +435,149 @@ QString CSoak::stopByKey(const QString &page, QProcess *process)
 {
     if (!process || process->state() != QProcess::Running)
         return QStringLiteral("the program was not running at the end");
-    const auto lastRunEnded = [this, &page] {
-        const QStringList runs =
-            recordRows(m_folder, QStringLiteral("select '', mhow from tbRun where mpage='%1' "
-                                                "order by mid desc limit 1")
-                                     .arg(page));
-        return !runs.isEmpty() && !runs.first().section(QLatin1Char('|'), 1).isEmpty();
-    };
-    if (lastRunEnded())
+    if (lastRunEnded(page))
         return QStringLiteral("the run had ended before the stop key");
     DesktopProbe::key(QStringLiteral("ctrl+alt+s"));
     // The sequence under way may wait for its answer for as long as the click driver allows.
-    if (!CManualRun::waitUntil(lastRunEnded, 90000))
+    if (!CManualRun::waitUntil([this, &page] { return lastRunEnded(page); }, 90000))
         return QStringLiteral("the stop key did not end the run within 90 s");
     return {};
 }
 
+bool CSoak::lastRunEnded(const QString &page) const
+{
+    const QStringList runs =
+        recordRows(m_folder, QStringLiteral("select '', mhow from tbRun where mpage='%1' "
+                                            "order by mid desc limit 1")
+                                 .arg(page));
+    return !runs.isEmpty() && !runs.first().section(QLatin1Char('|'), 1).isEmpty();
+}
+
+QString CSoak::visitWalk(const QString &kind)
+{
+    const auto count = [this](const QString &text) { return m_folder.logText().count(text); };
+    // A pause takes hold once the item under way has its answer: as long as the click driver
+    // may take.
+    constexpr int kHoldMs = 90000;
+    const auto stay = [this] {
+        CManualRun::waitUntil([] { return false; },
+                              std::uniform_int_distribution<int>(2000, 8000)(m_user));
+    };
+    if (kind == kOtherTab) {
+        const QString held = QStringLiteral("随机自动试用页面不在前,随机试用已暂停");
+        const qsizetype before = count(held);
+        if (!m_walk.showTab(0))
+            return m_walk.failure();
+        if (!CManualRun::waitUntil([&] { return count(held) > before; }, kHoldMs))
+            return QStringLiteral("the walk did not pause, saying why, with its tab behind");
+        stay();
+        if (!m_walk.showTab(2))
+            return m_walk.failure();
+        return resumeWalk();
+    }
+    if (kind == kPause) {
+        const QString held = QStringLiteral("随机试用已暂停,点击继续按钮继续");
+        const qsizetype before = count(held);
+        if (!m_walk.pressPause())
+            return m_walk.failure();
+        if (!CManualRun::waitUntil([&] { return count(held) > before; }, kHoldMs))
+            return QStringLiteral("the walk did not pause at the pause button");
+        stay();
+        return resumeWalk();
+    }
+    // The stop key, and a new walk of the same categories.
+    const auto runs = [this] {
+        return recordRows(m_folder, QStringLiteral("select '', count(*) from tbRun where "
+                                                   "mpage='random'"))
+            .value(0)
+            .section(QLatin1Char('|'), 1)
+            .toInt();
+    };
+    const int runsBefore = runs();
+    DesktopProbe::key(QStringLiteral("ctrl+alt+s"));
+    if (!CManualRun::waitUntil([this] { return lastRunEnded(QStringLiteral("random")); }, kHoldMs))
+        return QStringLiteral("the stop key did not end the walk");
+    stay();
+    faultsOff();
+    const bool picked = m_walk.pick(CShopSim::largeCatalogueCategories());
+    faultsOn();
+    if (!picked)
+        return m_walk.failure();
+    if (!CManualRun::waitUntil([&] { return runs() > runsBefore; }, 30000))
+        return QStringLiteral("the new walk did not begin");
+    return {};
+}
+
+QString CSoak::hangReplay()
+{
+    const auto count = [this](const QString &text) { return m_folder.logText().count(text); };
+    // The click driver says each of its waits for a change, from the first click on.
+    const QString driving = QStringLiteral("[debug] wait ");
+    const qsizetype sequences = count(driving);
+    if (!CManualRun::waitUntil([&] { return count(driving) > sequences; }, 60000))
+        return QStringLiteral("no click sequence began to hang in");
+    QProcess *process = m_manual.process();
+    if (!process || process->state() != QProcess::Running)
+        return QStringLiteral("the program ended before the hang");
+    const qint64 pid = process->processId();
+    const QString overdue = QStringLiteral("点击结果超时:");
+    const QString next = QStringLiteral("同步的网址:");
+    const qsizetype overdueBefore = count(overdue);
+    // Stopped in steps, let on for a moment between them: the deadline's timer fires in such
+    // a moment once its time has passed, while the sequence moves on a few steps at most.
+    constexpr int kStepMs = 10000;
+    constexpr int kStepsAtMost = 12;
+    // Should this process end meanwhile, the program still goes on.
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2")
+                                                       .arg((kStepsAtMost + 2) * kStepMs / 1000)
+                                                       .arg(pid)});
+    qsizetype nextBefore = 0;
+    for (int step = 0; step < kStepsAtMost && count(overdue) == overdueBefore; ++step) {
+        ::kill(pid_t(pid), SIGSTOP);
+        CManualRun::waitUntil([] { return false; }, kStepMs);
+        nextBefore = count(next);
+        ::kill(pid_t(pid), SIGCONT);
+        CManualRun::waitUntil([&] { return count(overdue) > overdueBefore; }, 200);
+    }
+    if (count(overdue) == overdueBefore)
+        return QStringLiteral("the click answer's deadline never passed");
+    // The replay goes on to its next address without waiting for the late answer, which is
+    // recorded for its own item when it comes (no longer a result never shown).
+    const QString line = m_folder.logText().section(overdue, -1).section(QLatin1Char('\n'), 0, 0);
+    const QString item = QUrlQuery(QUrl(line.trimmed())).queryItemValue(QStringLiteral("id"));
+    if (!CManualRun::waitUntil([&] { return count(next) > nextBefore; }, 60000))
+        return QStringLiteral("the replay did not go on past the overdue answer");
+    // Its entry, no longer "result never shown" (nor still "applying"), counts.
+    const QString entries = QStringLiteral(
+        "select murl, moutcome from tbJournal where mpage='replay' and msuperseded=0 and "
+        "moutcome not in ('result_never_shown', 'applying')");
+    const bool answered = CManualRun::waitUntil(
+        [&] {
+            const QStringList rows = recordRows(m_folder, entries);
+            return std::any_of(rows.cbegin(), rows.cend(), [&item](const QString &row) {
+                return row.section(QLatin1Char('|'), 0, 0) == item;
+            });
+        },
+        60000);
+    return answered ? QString()
+                    : QStringLiteral("the late answer for %1 was never recorded").arg(item);
+}
+
+QString CSoak::resumeWalk()
+{
+    const QString going = QStringLiteral("随机试用继续");
+    const qsizetype before = m_folder.logText().count(going);
+    if (!m_walk.pressPause())
+        return m_walk.failure();
+    if (!CManualRun::waitUntil([&] { return m_folder.logText().count(going) > before; }, 20000))
+        return QStringLiteral("the walk did not go on at the resume button");
+    return {};
+}
+
 void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
-                const std::function<QString()> &setUp, const std::function<QProcess *()> &program)
+                const std::function<QString()> &setUp, const std::function<QProcess *()> &program,
+                const QStringList &visits, bool again)
 {
     QElapsedTimer clock;
     clock.start();
@@ -449,7 +610,21 @@ void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
     bool ready = setUpLooked();
     // The quiet time counts from the end of the set-up, which this run drives itself.
     qint64 lastProgress = clock.elapsed();
-    qint64 nextSample = 0;
+    // Memory every 15 s of a program set up, also while a visit of the user waits.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        QProcess *process = program();
+        if (ready && process && process->state() == QProcess::Running)
+            phase.memory << sampleMemory(process->processId(), clock.elapsed());
+    });
+    sampler.start(15000);
+    // The stand-in user comes by every 15 to 35 s, each kind of visit once in turn, in an
+    // order drawn from the seed; and again when the part's visits come again.
+    const auto gap = [this] { return std::uniform_int_distribution<int>(15000, 35000)(m_user); };
+    QStringList kinds = visits;
+    std::shuffle(kinds.begin(), kinds.end(), m_user);
+    qint64 nextVisit = clock.elapsed() + gap();
+    int visitCount = 0;
     // Progress: an item reaching an outcome in the program's log. A request for an item page
     // is none: the shop may fail it, and the item is then never read.
     const auto followProgress = [&](qint64 now) {
@@ -478,9 +653,24 @@ void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
         if (ready) {
             QProcess *process = program();
             const bool running = process && process->state() == QProcess::Running;
-            if (running && now >= nextSample) {
-                phase.memory << sampleMemory(process->processId(), now);
-                nextSample = now + 15000;
+            if (running && !kinds.isEmpty() && now >= nextVisit &&
+                (again || visitCount < kinds.size())) {
+                const QString kind = kinds.at(visitCount++ % kinds.size());
+                ++phase.visits[kind];
+                const QString missed = kind == kHang ? hangReplay() : visitWalk(kind);
+                if (!missed.isEmpty()) {
+                    const QString shot =
+                        m_folder.root() + QStringLiteral("/visit-failure-%1.png").arg(visitCount);
+                    DesktopProbe::screenshot().save(shot);
+                    phase.unanswered << QStringLiteral("at %1 s, %2: %3, screen in %4")
+                                            .arg(now / 1000)
+                                            .arg(kind, missed, shot);
+                }
+                // The time the user held the walk is no stand-still of the program's.
+                const qint64 back = clock.elapsed();
+                lastProgress += back - now;
+                nextVisit = back + gap();
+                continue;
             }
             if (!running) {
                 ++phase.crashes;
@@ -501,7 +691,6 @@ void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
         lastProgress = clock.elapsed();
         // The memory of a new start is not comparable with the one before.
         phase.memory.clear();
-        nextSample = 0;
     }
     // The last sample before the stop, which may wait for an answer.
     if (QProcess *process = program(); process && process->state() == QProcess::Running)
@@ -601,7 +790,7 @@ int main(int argc, char *argv[])
     walk.quietBoundMs = SoakRecords::quietBoundMs(walkMs);
     soak.run(
         walk, walkMs, QStringLiteral("random"), [&soak] { return soak.setUpWalk(); },
-        [&soak] { return soak.walkProgram(); });
+        [&soak] { return soak.walkProgram(); }, {kOtherTab, kPause, kStopKey}, true);
     Phase replay;
     replay.name = QStringLiteral("replay");
     replay.quietBoundMs = SoakRecords::quietBoundMs(replayMs);
@@ -612,7 +801,7 @@ int main(int argc, char *argv[])
     }
     soak.run(
         replay, replayMs, QStringLiteral("replay"), [&soak] { return soak.setUpReplay(); },
-        [&soak] { return soak.replayProgram(); });
+        [&soak] { return soak.replayProgram(); }, {kHang}, false);
 
     // The shop's record against the history: when each item and account was received.
     QHash<QString, QList<QDateTime>> received;
@@ -726,13 +915,24 @@ int main(int argc, char *argv[])
         QString::number(replay.setUpFailures), QStringLiteral("0"));
     row(QStringLiteral("restarts needed"), QString::number(walk.restarts),
         QString::number(replay.restarts), QStringLiteral("0"));
+    const auto visitText = [](const Phase &phase) {
+        QStringList counts;
+        for (const QString &kind : {kOtherTab, kPause, kStopKey, kHang})
+            counts << QString::number(phase.visits.value(kind));
+        return counts.join(QLatin1Char('/'));
+    };
+    row(QStringLiteral("user's visits tab/pause/stop key/hang"), visitText(walk), visitText(replay),
+        QString());
+    row(QStringLiteral("visits the program did not answer"),
+        QString::number(walk.unanswered.size()), QString::number(replay.unanswered.size()),
+        QStringLiteral("0"));
     row(QStringLiteral("RSS program MiB (start/ref/end lowest)"), memoryText(walkMemory, false),
         memoryText(replayMemory, false), QString());
     row(QStringLiteral("RSS engine MiB (start/ref/end lowest)"), memoryText(walkMemory, true),
         memoryText(replayMemory, true), QString());
-    row(QStringLiteral("engine processes started after the reference"),
-        QString::number(walkMemory.newProcesses()), QString::number(replayMemory.newProcesses()),
-        QStringLiteral("<= %1").arg(kNewProcessesBound));
+    row(QStringLiteral("engine processes more than at the reference"),
+        QString::number(walkMemory.moreProcesses()), QString::number(replayMemory.moreProcesses()),
+        QStringLiteral("<= %1").arg(kMoreProcessesBound));
     row(QStringLiteral("memory end / reference (what lives through)"),
         QString::number(walkMemory.growth(), 'f', 3),
         QString::number(replayMemory.growth(), 'f', 3), QStringLiteral("<= 1.150"));
@@ -803,6 +1003,10 @@ int main(int argc, char *argv[])
         for (const QString &note : phase->notes)
             say(QStringLiteral("%1: %2").arg(phase->name, note));
     }
+    for (const Phase *phase : {&walk, &replay}) {
+        for (const QString &visit : phase->unanswered)
+            failed << QStringLiteral("%1: the user's visit %2").arg(phase->name, visit);
+    }
     for (const auto &[phase, memory] :
          {std::pair{&walk, &walkMemory}, std::pair{&replay, &replayMemory}}) {
         if (!memory->valid)
@@ -811,10 +1015,10 @@ int main(int argc, char *argv[])
             failed << QStringLiteral("%1: memory grew to %2 of the reference")
                           .arg(phase->name)
                           .arg(memory->growth(), 0, 'f', 3);
-        if (memory->valid && memory->newProcesses() > kNewProcessesBound)
-            failed << QStringLiteral("%1: %2 engine processes started after the reference")
+        if (memory->valid && memory->moreProcesses() > kMoreProcessesBound)
+            failed << QStringLiteral("%1: %2 engine processes more than at the reference")
                           .arg(phase->name)
-                          .arg(memory->newProcesses());
+                          .arg(memory->moreProcesses());
     }
     for (const QString &failure : failed)
         say(QStringLiteral("soak: bound failed: ") + failure);

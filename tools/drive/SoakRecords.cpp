@@ -98,14 +98,9 @@ double MemoryFigures::growth() const
     return double(after) / double(before);
 }
 
-int MemoryFigures::newProcesses() const
+int MemoryFigures::moreProcesses() const
 {
-    if (!valid)
-        return 0;
-    int count = 0;
-    for (auto it = last.engineKib.cbegin(); it != last.engineKib.cend(); ++it)
-        count += reference.engineKib.contains(it.key()) ? 0 : 1;
-    return count;
+    return valid ? qMax(0, int(last.engineKib.size() - reference.engineKib.size())) : 0;
 }
 
 MemoryFigures memoryFigures(const QList<MemorySample> &samples, qint64 referenceMs)

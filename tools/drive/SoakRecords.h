@@ -70,8 +70,9 @@ struct MemoryFigures
     bool valid = false;
     // End over reference, of the program and the engine's processes present at both.
     double growth() const;
-    // Engine processes at the end that were not there at the reference.
-    int newProcesses() const;
+    // Engine processes at the end beyond their number at the reference (a renderer that
+    // took another's place is none).
+    int moreProcesses() const;
 };
 
 MemoryFigures memoryFigures(const QList<MemorySample> &samples, qint64 referenceMs);
