@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -60,9 +61,17 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
                               QStringLiteral(":/image/content/find.png"), this);
     m_returnButton = makeButton(QStringLiteral("返回上一页"),
                                 QStringLiteral(":/image/content/return.png"), this);
-    m_answerButton->setShortcut(QKeySequence(Qt::Key_F2));
     m_answerButton->setEnabled(false);
-    connect(m_answerButton, &QPushButton::clicked, this, &CShouSWdg::slotAnswerButton);
+    connect(m_answerButton, &QPushButton::clicked, this, &CShouSWdg::slotApplyPressed);
+    // F2 is the page's own, not the button's: a disabled button's shortcut is dead, and F2
+    // where nothing can be applied for says why.
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(f2, &QShortcut::activated, this, [this] {
+        if (m_answerButton->isEnabled())
+            m_answerButton->click();
+        else
+            slotApplyPressed();
+    });
     connect(m_findButton, &QPushButton::clicked, this, &CShouSWdg::slotFindKeyButton);
     buttonRow->addWidget(m_findButton);
     buttonRow->addWidget(m_answerButton);
@@ -74,6 +83,12 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     connect(m_pauseButton, &QPushButton::clicked, this, &CShouSWdg::slotPauseButton);
     buttonRow->addWidget(m_stopButton);
     buttonRow->addWidget(m_pauseButton);
+    m_tryButton =
+        makeButton(QStringLiteral("试一次"), QStringLiteral(":/image/content/answer.png"), this);
+    m_tryButton->setToolTip(QStringLiteral("用刚保存的点击位置申请当前打开的试用商品"));
+    m_tryButton->hide();
+    connect(m_tryButton, &QPushButton::clicked, this, &CShouSWdg::slotApplyPressed);
+    buttonRow->addWidget(m_tryButton);
 
     CAppState::ms_shouView = webView();
     CAppState::ms_cookieJar = cookieJar();
@@ -126,6 +141,7 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
             });
 
     m_homeUrl = CAppState::ms_loginUrl;
+    m_notApplicable = QStringLiteral("页面还在加载,请稍候");
     webView()->setUrl(QUrl(m_homeUrl));
 }
 
@@ -168,10 +184,12 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     // A failed load of a replay goes on through loadFailed, which tells the address.
     if (!isFinish) {
         qDebug().noquote() << QStringLiteral("页面加载未完成退出");
+        m_notApplicable = QStringLiteral("页面没有加载完成,请重新打开试用商品");
         return;
     }
     m_answerButton->setEnabled(false);
     m_answerReady = false;
+    m_notApplicable = QStringLiteral("正在读取页面,请稍候");
     m_frame = std::make_shared<CWebFrame>(webView()->page());
     // Held here too: a later load's handler replaces m_frame while this one still waits.
     const std::shared_ptr<CWebFrame> frame = m_frame;
@@ -184,6 +202,7 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     const bool loginPage = CPageReader::isLoginPage(html);
     CLogin::autoLogin(loginPage ? CAppState::ms_loginUrl : m_homeUrl, frame.get());
     if (loginPage) {
+        m_notApplicable = QStringLiteral("请先登录淘宝,再打开一个试用商品");
         loginPageShown();
         return;
     }
@@ -205,8 +224,11 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     if (CPageReader::isApplied(html)) {
         qDebug().noquote() << QStringLiteral(
             "此页面已经提交过申请啦 人获得该试用品 申请已结束，名单审核中，因此退出");
+        const bool own = CPageReader::hasOwnApplication(html);
+        m_notApplicable =
+            own ? QStringLiteral("此商品已经申请过了,请打开另一个试用商品")
+                : QStringLiteral("此商品的试用已结束或名单审核中,请打开另一个试用商品");
         if (m_isSync) {
-            const bool own = CPageReader::hasOwnApplication(html);
             record(true, own ? CJournal::Outcome::AlreadyApplied : CJournal::Outcome::TrialClosed,
                    CPageReader::readTitle(html), m_curUrl,
                    own ? QStringLiteral("此商品已经提交过申请")
@@ -216,6 +238,7 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         return;
     }
     if (!CPageReader::isOpenItem(html)) {
+        m_notApplicable = QStringLiteral("这里不是可申请的试用商品页面,请先打开一个试用商品");
         if (m_isSync)
             retrySyncUrl(webView()->url(), QStringLiteral("页面不是试用商品页"),
                          CJournal::Outcome::Skipped);
@@ -226,9 +249,14 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
     m_shenUrl = webView()->url();
     m_title = CPageReader::readTitle(html);
     const CLocalWait::QuitCheck quit;
+    m_notApplicable = QStringLiteral("正在查找此商品的答案,请稍候");
     if (CAnswerFinder::findAnswer(frame.get(), html, m_question, m_answer, tipLabel(), 0)) {
         m_answerReady = true;
+        m_notApplicable.clear();
         m_answerButton->setEnabled(!m_request->isPending());
+        // Until the positions are taught the invitation stays in sight: F2 asks for it too.
+        if (!CAppState::ms_positionsStored && !m_isSync)
+            showTip(teachInvitation());
         if (m_isSync)
             slotAnswerButton();
         return;
@@ -239,6 +267,7 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         return;
     if (m_question.contains(QStringLiteral("试驾申请")) &&
         m_question.contains(QStringLiteral("验证码"))) {
+        m_notApplicable = QStringLiteral("此商品需要手动填写个人信息才能申请");
         showTip(
             QStringLiteral("<font size=5 color=white>获取失败,需手动填写个人信息才可申请</font>"));
         // Nobody is there to type the details during a replay: pass the item over so the
@@ -253,12 +282,51 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         return;
     }
     qDebug().noquote() << QStringLiteral("页面问题没有找到或者答案的网址非正常,因此进入下一条");
+    m_notApplicable = QStringLiteral("软件没有找到此商品的答案,请自己查看后手动申请");
     showTip(QStringLiteral("<font color=white size=5>抱歉，软件未找到答案，自己查看下吧</font>"));
     if (m_isSync) {
         record(true, CJournal::Outcome::NoAnswer, m_title, m_curUrl,
                QStringLiteral("页面问题没有找到或者答案的网址非正常"));
         nextSyncUrl();
     }
+}
+
+void CShouSWdg::slotApplyPressed()
+{
+    if (!m_answerButton->isEnabled()) {
+        if (m_request->isPending())
+            tellNotApplicable(QStringLiteral("上一次申请还没有结束,请等它的结果"));
+        else if (m_run->isActive())
+            tellNotApplicable(QStringLiteral("多账户同步正在进行,请等它结束或停止它"));
+        else if (m_notApplicable.isEmpty())
+            tellNotApplicable(QStringLiteral("此商品刚刚申请成功,不会重复申请"));
+        else
+            tellNotApplicable(m_notApplicable);
+        return;
+    }
+    // The shipped positions fit no particular screen: clicks there would miss and blame the
+    // screen.
+    if (!CAppState::ms_positionsStored) {
+        qDebug().noquote() << QStringLiteral("F2无法申请:本屏幕还没有设置点击位置");
+        showTip(teachInvitation());
+        return;
+    }
+    slotAnswerButton();
+}
+
+void CShouSWdg::offerTryOnce()
+{
+    m_tryOnce = true;
+    m_tryButton->show();
+    showTip(QStringLiteral("<font size=5 color=white>点击位置已保存。打开一个可申请的试用商品,"
+                           "点“试一次”(或按F2)用新的位置申请</font>"));
+}
+
+void CShouSWdg::tellNotApplicable(const QString &why)
+{
+    qDebug().noquote() << QStringLiteral("F2无法申请:") + why;
+    showTip(
+        QStringLiteral("<font size=5 color=white>F2无法申请:%1</font>").arg(why.toHtmlEscaped()));
 }
 
 void CShouSWdg::slotAnswerButton()
@@ -364,6 +432,15 @@ void CShouSWdg::slotShouShenQFinish(bool driverOk)
     } else {
         CSubmission::showCounts(false, m_lastSuccess, CAppState::ms_successCount,
                                 CAppState::ms_failCount, m_countLabel, tipLabel());
+        if (!forReplay && std::exchange(m_tryOnce, false)) {
+            m_tryButton->hide();
+            const QString told =
+                m_lastSuccess
+                    ? QStringLiteral("试一次成功:新的点击位置申请到了,以后按F2即可申请")
+                    : QStringLiteral("试一次没有成功:点击后页面没有变化,请重新示教点击位置");
+            qDebug().noquote() << told;
+            showTip(QStringLiteral("<font size=5 color=white>%1</font>").arg(told));
+        }
         if (!m_lastSuccess) {
             // Opened over a replay, the dialog would cover the page, and every later item's
             // clicks would miss: the replay's misses open it once, when the replay ends.

@@ -64,6 +64,10 @@ public:
     // there.
     void pageHidden();
     QPushButton *stopButton() const { return m_stopButton; }
+    QPushButton *tryButton() const { return m_tryButton; }
+    // New click positions were saved: the next application by F2 (or the "试一次" button) is
+    // their try, and says how it went.
+    void offerTryOnce();
     QPushButton *pauseButton() const { return m_pauseButton; }
 
 signals:
@@ -80,6 +84,9 @@ public slots:
     void slotSequenceReport(int page, const QStringList &pictures, const QString &notClicked);
     void slotFinishWeb(bool isFinish);
     void slotAnswerButton();
+    // The answer button or F2 pressed by the user: applies when the page shown can be applied
+    // for and the click positions of this screen are taught, and otherwise says why not.
+    void slotApplyPressed();
     void slotFindKeyButton();
     void slotStartFind();
     void slotShouReceiveUrlList(const QStringList &urllist);
@@ -116,6 +123,8 @@ private:
     bool cancelledBeforeClick(const CWebFrame &frame);
     // Sends the user to the click positions after a missed click sequence.
     void showClickSettings();
+    // Why the user's F2 cannot apply now, on the tip line and in the log.
+    void tellNotApplicable(const QString &why);
 
     bool m_lastSuccess = false;
     QLabel *m_countLabel = nullptr;
@@ -138,11 +147,16 @@ private:
     QPushButton *m_returnButton = nullptr;
     QPushButton *m_stopButton = nullptr;
     QPushButton *m_pauseButton = nullptr;
+    // Shown from the saving of new positions until their first application.
+    QPushButton *m_tryButton = nullptr;
+    bool m_tryOnce = false;
     CClickRequest *m_request = nullptr;
     // The click sequence under way is the replay's (not F2's).
     bool m_requestForReplay = false;
     // The item shown has its answer: the answer button may apply for it.
     bool m_answerReady = false;
+    // Why the page shown cannot be applied for, as F2 tells it; empty when it can.
+    QString m_notApplicable;
     // The replay address being tried again and how often it has been.
     // Login forms sent during the replay since the last login succeeded.
     int m_loginAttempts = 0;

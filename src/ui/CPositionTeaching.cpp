@@ -39,6 +39,12 @@ void CPositionTeaching::attach(CSoftSetDlg *dialog)
     connect(dialog, &CSoftSetDlg::sigTeachGrid, this,
             [this, dialog] { teach(dialog, CPositionTeacher::Kind::ListGrid); });
     connect(dialog, &CSoftSetDlg::sigCheckPositions, this, [this, dialog] { check(dialog); });
+    connect(dialog, &CSoftSetDlg::sigPositionsSaved, this, [this] {
+        setTip(QStringLiteral("点击位置已保存"));
+        m_shouPage->offerTryOnce();
+    });
+    connect(dialog, &CSoftSetDlg::sigPositionsDropped, this,
+            [this] { setTip(QStringLiteral("功能设置没有按确定就关闭了，新的点击位置没有保存")); });
 }
 
 void CPositionTeaching::teach(CSoftSetDlg *dialog, CPositionTeacher::Kind kind)
@@ -97,6 +103,8 @@ void CPositionTeaching::taught(CSoftSetDlg *dialog, const CPositionTeacher::Resu
 {
     recordTaughtItem();
     QString text;
+    QString title;
+    QString fileName;
     if (result.kind == CPositionTeacher::Kind::Buttons) {
         dialog->setButtonPositions(result.points);
         QStringList positions;
@@ -107,8 +115,8 @@ void CPositionTeaching::taught(CSoftSetDlg *dialog, const CPositionTeacher::Resu
                              .arg(result.points.at(i).y());
         text = QStringLiteral("记下的三个点击位置：") + positions.join(QStringLiteral("，")) +
                QStringLiteral("。");
-        showPreview(QStringLiteral("示教的点击位置"), text, result.picture,
-                    QStringLiteral("teachclicks.png"));
+        title = QStringLiteral("示教的点击位置");
+        fileName = QStringLiteral("teachclicks.png");
     } else {
         const TeachGeometry::ListGrid &grid = result.grid;
         dialog->setListGrid(grid.x, grid.y, grid.w, grid.h, grid.scrollY);
@@ -119,12 +127,13 @@ void CPositionTeaching::taught(CSoftSetDlg *dialog, const CPositionTeacher::Resu
                    .arg(grid.w)
                    .arg(grid.h)
                    .arg(grid.scrollY);
-        showPreview(QStringLiteral("示教的列表位置"), text, result.picture,
-                    QStringLiteral("teachgrid.png"));
+        title = QStringLiteral("示教的列表位置");
+        fileName = QStringLiteral("teachgrid.png");
     }
-    setTip(QStringLiteral("示教完成，请在功能设置中按确定保存"));
+    setTip(QStringLiteral("位置已记下，请看过图片后在功能设置中按确定保存"));
     dialog->showNote(QStringLiteral("已填入示教得到的位置，按确定保存，直接关闭则不保存"));
     bringBack(dialog);
+    showPreview(dialog, title, text, result.picture, fileName);
 }
 
 void CPositionTeaching::cancelled(CSoftSetDlg *dialog, const QString &why, bool refused)
@@ -155,7 +164,6 @@ void CPositionTeaching::check(CSoftSetDlg *dialog)
         return;
     }
     m_checking = true;
-    dialog->showNote(QString());
     dialog->hide();
     setTip(QStringLiteral("鼠标将依次移到三个点击位置（不点击）"));
     checkNext(dialog, dialog->buttonPositions(), 0);
@@ -185,30 +193,41 @@ void CPositionTeaching::checkNext(CSoftSetDlg *dialog, const QList<QPoint> &posi
             line += QStringLiteral("：在程序判断点击结果的区域之外，无法使用");
         lines << line;
     }
-    showPreview(QStringLiteral("检查点击位置"),
+    setTip(QStringLiteral("位置检查完成"));
+    m_checking = false;
+    // Looked at, the positions count as the user's own: OK stores them.
+    const bool unsaved = dialog->hasUnsavedPositions() || !dialog->positionsConfirmed();
+    dialog->confirmPositions();
+    dialog->showNote(unsaved
+                         ? QStringLiteral("检查完成。位置还没有保存，按确定保存，直接关闭则不保存")
+                         : QStringLiteral("检查完成。位置没有改变"));
+    bringBack(dialog);
+    showPreview(dialog, QStringLiteral("检查点击位置"),
                 QStringLiteral("鼠标已依次移到这三个位置（没有点击）：") +
                     lines.join(QStringLiteral("，")) +
                     QStringLiteral("。提交和关闭按钮在申请后才出现，请对照它们出现的位置。"),
                 TeachPicture::markPoints(shot, watched.topLeft(), marks),
                 QStringLiteral("checkpositions.png"));
-    setTip(QStringLiteral("位置检查完成"));
-    m_checking = false;
-    bringBack(dialog);
 }
 
-void CPositionTeaching::showPreview(const QString &title, const QString &text,
+void CPositionTeaching::showPreview(CSoftSetDlg *dialog, const QString &title, const QString &text,
                                     const QImage &picture, const QString &fileName)
 {
     if (m_preview)
         m_preview->close();
-    m_preview = new CTeachPreviewDlg(title, text, picture, fileName, m_tabs->window());
+    // In front of the dialog, which waits behind it until it is looked at and closed.
+    m_preview = new CTeachPreviewDlg(title, text, picture, fileName, dialog);
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
+    m_preview->setWindowModality(Qt::WindowModal);
     qDebug().noquote() << QStringLiteral("位置图片:") + m_preview->savedPath();
     m_preview->show();
+    m_preview->raise();
+    m_preview->activateWindow();
 }
 
 void CPositionTeaching::setTip(const QString &text)
 {
+    qDebug().noquote() << QStringLiteral("工具栏提示:") + text;
     if (m_tipLabel)
         m_tipLabel->setText(
             QStringLiteral("<font size=5 color=white>%1</font>").arg(text.toHtmlEscaped()));

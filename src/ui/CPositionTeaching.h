@@ -46,8 +46,8 @@ private:
     void cancelled(CSoftSetDlg *dialog, const QString &why, bool refused);
     void check(CSoftSetDlg *dialog);
     void checkNext(CSoftSetDlg *dialog, const QList<QPoint> &positions, int next);
-    void showPreview(const QString &title, const QString &text, const QImage &picture,
-                     const QString &fileName);
+    void showPreview(CSoftSetDlg *dialog, const QString &title, const QString &text,
+                     const QImage &picture, const QString &fileName);
     void setTip(const QString &text);
     // The item the presses of a teaching may have applied for goes to the records.
     void recordTaughtItem();

@@ -7,6 +7,7 @@
 #include "CPointPicker.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 // A row of labels and fields, in the order given.
@@ -196,6 +198,12 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     m_sureButton->setDefault(true);
     layout->addWidget(m_sureButton, 0, Qt::AlignHCenter);
 
+    m_positionsConfirmed = CAppState::ms_positionsStored;
+    for (QLineEdit *edit :
+         {m_mainXEdit, m_mainYEdit, m_tiBtnXEdit, m_tiBtnYEdit, m_tiCloseXEdit, m_tiCloseYEdit,
+          m_zhiXEdit, m_zhiYEdit, m_zhiWEdit, m_zhiHEdit, m_zhiScrollEdit})
+        connect(edit, &QLineEdit::textChanged, this, &CSoftSetDlg::positionsChanged);
+
     connect(m_sureButton, &QPushButton::clicked, this, &CSoftSetDlg::slotSureClick);
     connect(m_teachButton, &QPushButton::clicked, this, &CSoftSetDlg::sigTeachClicks);
     connect(m_checkButton, &QPushButton::clicked, this, &CSoftSetDlg::sigCheckPositions);
@@ -232,6 +240,20 @@ void CSoftSetDlg::setButtonPositions(const QList<QPoint> &positions)
         pairs[i][0]->setText(QString::number(positions.at(i).x()));
         pairs[i][1]->setText(QString::number(positions.at(i).y()));
     }
+    positionsChanged();
+}
+
+void CSoftSetDlg::positionsChanged()
+{
+    m_positionsConfirmed = true;
+    m_unsavedPositions = true;
+}
+
+void CSoftSetDlg::closeEvent(QCloseEvent *event)
+{
+    if (std::exchange(m_unsavedPositions, false))
+        emit sigPositionsDropped();
+    QDialog::closeEvent(event);
 }
 
 void CSoftSetDlg::setListGrid(int x, int y, int w, int h, int scrollY)
@@ -241,10 +263,13 @@ void CSoftSetDlg::setListGrid(int x, int y, int w, int h, int scrollY)
     m_zhiWEdit->setText(QString::number(w));
     m_zhiHEdit->setText(QString::number(h));
     m_zhiScrollEdit->setText(QString::number(scrollY));
+    positionsChanged();
 }
 
 void CSoftSetDlg::showNote(const QString &text)
 {
+    if (!text.isEmpty())
+        qDebug().noquote() << QStringLiteral("设置窗口提示:") + text;
     m_noteLabel->setText(QStringLiteral("<font color='red'>%1</font>").arg(text.toHtmlEscaped()));
     m_noteLabel->setVisible(!text.isEmpty());
 }
@@ -290,6 +315,7 @@ void CSoftSetDlg::picked(const CDesktopServices::PointPick &pick)
         if (m_pickX && m_pickY) {
             m_pickX->setText(QString::number(pick.pos.x()));
             m_pickY->setText(QString::number(pick.pos.y()));
+            positionsChanged();
         }
         showNote(
             QStringLiteral("已选取位置 X:%1 Y:%2，按确定保存").arg(pick.pos.x()).arg(pick.pos.y()));
@@ -323,18 +349,22 @@ void CSoftSetDlg::slotSureClick()
     CAppState::ms_showCursor = m_showCursorCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("main/showcursor"), CAppState::ms_showCursor.load());
 
-    CAppState::ms_mainX = savePosition(ini, "main_x", m_mainXEdit);
-    CAppState::ms_mainY = savePosition(ini, "main_y", m_mainYEdit);
-    CAppState::ms_tiBtnX = savePosition(ini, "tibtn_x", m_tiBtnXEdit);
-    CAppState::ms_tiBtnY = savePosition(ini, "tibtn_y", m_tiBtnYEdit);
-    CAppState::ms_tiCloseX = savePosition(ini, "ticlose_x", m_tiCloseXEdit);
-    CAppState::ms_tiCloseY = savePosition(ini, "ticlose_y", m_tiCloseYEdit);
-    CAppState::ms_zhi_x = savePosition(ini, "zhi_x", m_zhiXEdit);
-    CAppState::ms_zhi_y = savePosition(ini, "zhi_y", m_zhiYEdit);
-    CAppState::ms_zhi_w = savePosition(ini, "zhi_w", m_zhiWEdit);
-    CAppState::ms_zhi_h = savePosition(ini, "zhi_h", m_zhiHEdit);
-    CAppState::ms_zhiScrollY = savePosition(ini, "zhi_scrolly", m_zhiScrollEdit);
-    CAppState::ms_positionsStored = true;
+    // Untouched shipped positions stay unstored: the fields hold what loading gives anyway.
+    if (m_positionsConfirmed) {
+        CAppState::ms_mainX = savePosition(ini, "main_x", m_mainXEdit);
+        CAppState::ms_mainY = savePosition(ini, "main_y", m_mainYEdit);
+        CAppState::ms_tiBtnX = savePosition(ini, "tibtn_x", m_tiBtnXEdit);
+        CAppState::ms_tiBtnY = savePosition(ini, "tibtn_y", m_tiBtnYEdit);
+        CAppState::ms_tiCloseX = savePosition(ini, "ticlose_x", m_tiCloseXEdit);
+        CAppState::ms_tiCloseY = savePosition(ini, "ticlose_y", m_tiCloseYEdit);
+        CAppState::ms_zhi_x = savePosition(ini, "zhi_x", m_zhiXEdit);
+        CAppState::ms_zhi_y = savePosition(ini, "zhi_y", m_zhiYEdit);
+        CAppState::ms_zhi_w = savePosition(ini, "zhi_w", m_zhiWEdit);
+        CAppState::ms_zhi_h = savePosition(ini, "zhi_h", m_zhiHEdit);
+        CAppState::ms_zhiScrollY = savePosition(ini, "zhi_scrolly", m_zhiScrollEdit);
+        CAppState::ms_positionsStored = true;
+    }
+    const bool positionsSaved = std::exchange(m_unsavedPositions, false);
 
     CAppState::ms_autoLogin = m_autoLoginCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("main/autologin"), CAppState::ms_autoLogin);
@@ -358,6 +388,8 @@ void CSoftSetDlg::slotSureClick()
     ini.sync();
     close();
     emit sigShowZhiSaved(CAppState::ms_showZhi == 1);
+    if (positionsSaved)
+        emit sigPositionsSaved();
 }
 
 void CSoftSetDlg::slotShenPosShuoM()

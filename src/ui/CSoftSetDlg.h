@@ -39,6 +39,13 @@ public:
     // A line in red under the dialog's notice: what teaching or picking came to.
     void showNote(const QString &text);
     QString note() const;
+    // The position fields hold values taught, picked, checked or typed, or positions this
+    // screen already had: OK stores them. Shipped positions nobody looked at are not stored,
+    // so F2 still asks for teaching.
+    void confirmPositions() { m_positionsConfirmed = true; }
+    bool positionsConfirmed() const { return m_positionsConfirmed; }
+    // Taught, picked or typed positions that OK has not stored yet.
+    bool hasUnsavedPositions() const { return m_unsavedPositions; }
 
     QPushButton *teachButton() const { return m_teachButton; }
     QPushButton *checkButton() const { return m_checkButton; }
@@ -55,13 +62,22 @@ signals:
     void sigCheckPositions();
     // OK stored whether the random page is wanted (show/showzhi); the window adds or hides it.
     void sigShowZhiSaved(bool shown);
+    // OK stored click positions that were taught, picked or typed in this dialog.
+    void sigPositionsSaved();
+    // The dialog was closed without OK while it held such positions: they are lost.
+    void sigPositionsDropped();
 
 public slots:
     void slotSureClick();
     void slotShenPosShuoM();
     void slotZhiPagePosShuoM();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    // A position field changed by the user or by teaching.
+    void positionsChanged();
     // Steps aside and fills the pair with the next click anywhere on the screen.
     void pickInto(QLineEdit *xEdit, QLineEdit *yEdit);
     void picked(const CDesktopServices::PointPick &pick);
@@ -99,4 +115,6 @@ private:
     QSpinBox *m_journalDaysBox = nullptr;
     QSpinBox *m_journalPictureBox = nullptr;
     QCheckBox *m_showZhiCheck = nullptr;
+    bool m_positionsConfirmed = false;
+    bool m_unsavedPositions = false;
 };

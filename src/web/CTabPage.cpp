@@ -165,8 +165,9 @@ void CTabPage::slotUrlProgress(int value)
 
 QString CTabPage::teachInvitation()
 {
-    return QStringLiteral("<font size=5 color=white>本屏幕还没有设置点击位置,请点击上方“功能设置”,"
-                          "再点“示教点击位置”</font>");
+    return QStringLiteral(
+        "<font size=5 color=white>申请前请先示教本屏幕的点击位置:点击上方“功能设置”,"
+        "再点“示教点击位置”</font>");
 }
 
 void CTabPage::sslErrorHandler(const QWebEngineCertificateError &error)

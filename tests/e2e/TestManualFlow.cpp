@@ -1,8 +1,10 @@
+#include "CConfig.h"
 #include "CManualRun.h"
 #include "CShopSim.h"
 #include "DesktopProbe.h"
 #include "TestSupport.h"
 
+#include <QSettings>
 #include <QtTest>
 
 using TestSupport::History;
@@ -80,6 +82,7 @@ private slots:
     void appliesWithRealClicks();
     void clicksOffTheButtonsCountAFailure();
     void killedMidSequenceLeavesItsTrace();
+    void f2SaysWhyWhenItCannotApply();
 
 private:
     CShopSim m_sim;
@@ -207,6 +210,77 @@ void TestManualFlow::killedMidSequenceLeavesItsTrace()
 
     QVERIFY(run.start());
     QCOMPARE(journal(), QStringList(QStringLiteral("2|result_unknown|结果未知(程序在申请中结束)")));
+}
+
+// F2 never clicks where it cannot apply: before this screen's positions are taught it asks for
+// teaching (the first start's hint staying on the tip line over an open item), and on the trial
+// home, on an item just applied for and on an item page showing its application it says why.
+void TestManualFlow::f2SaysWhyWhenItCannotApply()
+{
+    const QString account = QStringLiteral("buyer3");
+    m_sim.addAccount(account, QStringLiteral("pass3"));
+    const int received = int(m_sim.applications().size());
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    run.writeSettings(account, QStringLiteral("pass3"), 1, m_origin);
+    const QString iniPath = folder.dataFilePath(QStringLiteral("cxauto.xdv"));
+    QSettings(iniPath, QSettings::IniFormat)
+        .remove(CConfig::positionGroup(DesktopProbe::desktopRect().size()));
+    QVERIFY(run.start());
+    const auto said = [&folder](const QString &why) {
+        return CManualRun::waitUntil(
+            [&] { return folder.logText().contains(QStringLiteral("F2无法申请:") + why); }, 15000);
+    };
+
+    // The trial home: no item to apply for.
+    DesktopProbe::key(QStringLiteral("F2"));
+    QVERIFY2(said(QStringLiteral("这里不是可申请的试用商品页面")),
+             qPrintable(folder.logText().right(1500)));
+    QVERIFY(run.openItem(0));
+    // The hint to teach stays over the item whose answer was found.
+    const QString invited = waitForToolbarText(QStringLiteral("示教点击位置"));
+    keepScreenshot(QStringLiteral("-untaught"));
+    QVERIFY2(invited.contains(QStringLiteral("示教点击位置")), qPrintable(invited));
+    DesktopProbe::key(QStringLiteral("F2"));
+    QVERIFY(said(QStringLiteral("本屏幕还没有设置点击位置")));
+    // Nothing clicked, nothing judged, nothing sent, no settings dialog blaming the screen.
+    QVERIFY(!folder.logText().contains(QStringLiteral("[debug] 申请失败 ")));
+    QCOMPARE(int(m_sim.applications().size()), received);
+    QVERIFY(DesktopProbe::windowsNamed(QStringLiteral("功能设置")).isEmpty());
+    run.stop();
+
+    // Taught (written as the dialog stores them): F2 applies once, then says why not again.
+    run.writeSettings(account, QStringLiteral("pass3"), 1, m_origin);
+    QVERIFY(run.start());
+    QVERIFY(run.openItem(0));
+    QVERIFY(run.applyWithF2());
+    QCOMPARE(run.lastResult(), kSuccess);
+    QCOMPARE(int(m_sim.applications().size()), received + 1);
+    DesktopProbe::key(QStringLiteral("F2"));
+    // Just applied for: the page as it was, or reloaded showing the application.
+    QVERIFY(said(QStringLiteral("此商品")));
+    // The item's page opened again shows the application.
+    const qreal ratio = DesktopProbe::pixelRatio();
+    DesktopProbe::click(run.documentOrigin() + (QPointF(20, 9) * ratio).toPoint());
+    QVERIFY(CManualRun::waitUntil(
+        [&] {
+            return DesktopProbe::firstPixel(DesktopProbe::screenshot(), CShopSim::kListCellColor)
+                       .x() >= 0;
+        },
+        20000));
+    const QString applied = QStringLiteral("此页面已经提交过申请啦");
+    const int shown = int(folder.logText().count(applied));
+    DesktopProbe::click(
+        run.documentOrigin() +
+        (QPointF(CShopSim::listCell(0).topLeft() + QPoint(30, 20)) * ratio).toPoint());
+    QVERIFY(CManualRun::waitUntil([&] { return folder.logText().count(applied) > shown; }, 20000));
+    DesktopProbe::key(QStringLiteral("F2"));
+    QVERIFY(said(QStringLiteral("此商品已经申请过了")));
+    keepScreenshot(QStringLiteral("-applied"));
+    QCOMPARE(int(m_sim.applications().size()), received + 1);
+    const History history = readRecordedHistory(folder);
+    QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer3|") + kSuccess));
 }
 
 QTEST_MAIN(TestManualFlow)

@@ -405,19 +405,25 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     QCOMPARE(m_sim.applications().last().itemId, QStringLiteral("1"));
     QCOMPARE(m_sim.applications().last().answer, QStringLiteral("红色"));
 
-    // The picture with the three points marked, then the dialog with them filled in.
+    // The dialog back with the points filled in, and the picture with them marked in front of
+    // it, where the program put the keyboard.
     QVERIFY(waitForLog(QStringLiteral("位置图片:"), pictures + 1));
-    QVERIFY(
-        waitFor([] { return !windowsNamed(QStringLiteral("示教的点击位置")).isEmpty(); }, 10000));
     QVERIFY(waitFor([] { return !windowsNamed(kSettingsTitle).isEmpty(); }, 10000));
+    QVERIFY(waitUntilActive(QStringLiteral("示教的点击位置")));
+    QVERIFY(m_folder.logText().contains(
+        QStringLiteral("设置窗口提示:已填入示教得到的位置，按确定保存，直接关闭则不保存")));
     QTest::qWait(500);
     keep(QStringLiteral("taught-buttons-screen.png"), screenshot());
     keepFile(m_folder.filePath(QStringLiteral("image/teachclicks.png")),
              QStringLiteral("teachclicks.png"));
     QVERIFY(!QImage(m_folder.filePath(QStringLiteral("image/teachclicks.png"))).isNull());
+    // Looked at and closed, as a user does; then OK in the dialog waiting behind it.
+    QVERIFY(closeWithEscape(QStringLiteral("示教的点击位置")));
     QVERIFY(activate(kSettingsTitle));
     key(QStringLiteral("Return"));
     QVERIFY(waitFor([] { return windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
+    // The tip line no longer asks for OK: it offers the try instead.
+    QVERIFY(waitForLog(QStringLiteral("工具栏提示:点击位置已保存"), 1));
     keep(QStringLiteral("after-ok.png"), screenshot());
 
     // Stored where the presses landed, in screen pixels.
@@ -437,9 +443,6 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
                                 .arg(pressed.at(i).x())
                                 .arg(pressed.at(i).y())));
     }
-
-    // The picture is closed, as a user closes it once looked at.
-    QVERIFY(closeWithEscape(QStringLiteral("示教的点击位置")));
 
     // Another item: back to the trial home by the page's own link, open the second cell, F2.
     QVERIFY(activate(CManualRun::kTitle));
@@ -466,7 +469,9 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
     keepFile(m_folder.filePath(QStringLiteral("image/checkpositions.png")),
              QStringLiteral("checkpositions.png"));
     QVERIFY(!QImage(m_folder.filePath(QStringLiteral("image/checkpositions.png"))).isNull());
-    QVERIFY(waitUntilActive(kSettingsTitle));
+    // The picture in front; the dialog's note says the stored positions did not change.
+    QVERIFY(waitUntilActive(QStringLiteral("检查点击位置")));
+    QVERIFY(m_folder.logText().contains(QStringLiteral("设置窗口提示:检查完成。位置没有改变")));
     for (const QString &title : {QStringLiteral("检查点击位置"), kSettingsTitle})
         QVERIFY(closeWithEscape(title));
 
@@ -480,6 +485,8 @@ void TestTeachPositions::taughtButtonsApplyWithF2()
         },
         60000));
     QCOMPARE(logCount(QStringLiteral("[debug] 申请成功 ")), 1);
+    // The first application with the saved positions was their try, and says so.
+    QVERIFY(waitForLog(QStringLiteral("试一次成功:新的点击位置申请到了"), 1));
     QCOMPARE(int(m_sim.applications().size()), 2);
     QCOMPARE(m_sim.applications().last().itemId, QStringLiteral("2"));
     QCOMPARE(m_sim.applications().last().answer, QStringLiteral("蓝色"));
@@ -548,6 +555,9 @@ void TestTeachPositions::taughtGridWalksTwoListPages()
              QStringLiteral("teachgrid.png"));
     // The presses opened no item.
     QCOMPARE(int(m_sim.requests().filter(QStringLiteral("/detail.htm")).size()), detailRequests);
+    // The picture in front, looked at and closed; then OK in the dialog behind it.
+    QVERIFY(waitUntilActive(QStringLiteral("示教的列表位置")));
+    QVERIFY(closeWithEscape(QStringLiteral("示教的列表位置")));
     QVERIFY(activate(kSettingsTitle));
     key(QStringLiteral("Return"));
     QVERIFY(waitFor([] { return windowsNamed(kSettingsTitle).isEmpty(); }, 5000));
@@ -564,7 +574,6 @@ void TestTeachPositions::taughtGridWalksTwoListPages()
     QCOMPARE(stored("zhi_x"), middle(0).x());
 
     // The walk: the picker's categories by keyboard, one category of two list pages.
-    QVERIFY(closeWithEscape(QStringLiteral("示教的列表位置")));
     QVERIFY(activate(CManualRun::kTitle));
     const QRect startButton = colourBox(screenshot(), qRgb(110, 190, 10));
     QVERIFY(!startButton.isEmpty());

@@ -446,8 +446,8 @@ void TestShouSWdg::replayPassesOverAndVisitsRepeats()
     QCOMPARE(m_page->webView()->url().toString(), one);
 }
 
-// F2 applies; a failed click sequence counts a failure, stores it, shows the resolution
-// text and sends the user to the settings.
+// F2 applies; a failed click sequence counts a failure, stores it, says the positions missed
+// and sends the user to the settings.
 void TestShouSWdg::failedClicksCountAndOpenSettings()
 {
     QVERIFY(load(m_sim->itemUrl("2")));
@@ -461,7 +461,7 @@ void TestShouSWdg::failedClicksCountAndOpenSettings()
     QTest::keyClick(m_page.get(), Qt::Key_F2);
     QVERIFY(spin([&] { return CAppState::ms_failCount == failures + 1; }, 15000));
     QCOMPARE(m_settingsOpened, opened + 1);
-    QVERIFY(m_tip.text().contains(QStringLiteral("在功能设置里重新设置免费申请按钮位置即可")));
+    QVERIFY(m_tip.text().contains(QStringLiteral("重新设置按钮位置")));
     QCOMPARE(scalar(QStringLiteral("select count(*) from tbUser where mname='保温杯' and "
                                    "mstate='申请失败'")),
              1);

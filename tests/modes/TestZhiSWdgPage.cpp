@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(CAppState::ms_zhiSuccessCount, 21);
         QCOMPARE(CAppState::ms_zhiFailCount, 2);
         QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:21 失败次数:2</font>"));
-        QVERIFY(tip.text().contains(QStringLiteral("重新设置免费申请按钮位置")));
+        QVERIFY(tip.text().contains(QStringLiteral("重新设置按钮位置")));
         QCOMPARE(todayStored(), stored + 2);
     }
 

@@ -465,9 +465,15 @@ private slots:
         const int softSet = int(window.toolWidget()->pages().indexOf(CToolWidget::Page::SoftSet));
         const QString settings = window.toolWidget()->buttons().at(softSet)->text();
         QVERIFY(invitation.contains(QStringLiteral("“%1”").arg(settings)));
+        // OK over shipped positions nobody taught or looked at leaves them untaught.
         dialog.slotSureClick();
         window.shouPage()->slotUrlProgress(100);
-        QCOMPARE(tip->text(), QStringLiteral("<font size=5>网页加载完成</font>"));
+        QCOMPARE(tip->text() == invitation, invited);
+        CSoftSetDlg taught;
+        taught.setButtonPositions({{600, 400}, {500, 500}, {700, 300}});
+        taught.slotSureClick();
+        window.shouPage()->slotUrlProgress(100);
+        QVERIFY(tip->text() != invitation);
     }
 
     void urlListSwitchesToTheManualTab()

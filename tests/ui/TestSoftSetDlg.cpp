@@ -312,7 +312,7 @@ private slots:
     }
 
     // Positions of this screen size are known once stored: the file holds their group, or OK
-    // wrote it.
+    // wrote positions the user taught, picked, typed or checked.
     void positionsStoredForThisScreen()
     {
         load("[postion1280800]\nmain_x=1\n", QSize(1440, 900));
@@ -324,10 +324,47 @@ private slots:
         CSoftSetDlg dialog;
         dialog.close();
         QVERIFY(!CAppState::ms_positionsStored);
+        // The shipped positions, untouched: not stored, and the file keeps no group for them.
         dialog.slotSureClick();
+        QVERIFY(!CAppState::ms_positionsStored);
+        m_config->loadPositions(QSize(1440, 900));
+        QVERIFY(!CAppState::ms_positionsStored);
+        // Typed, as a user does.
+        CSoftSetDlg typed;
+        QSignalSpy saved(&typed, &CSoftSetDlg::sigPositionsSaved);
+        QLineEdit *x = positionEdits(typed).first();
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("812"));
+        typed.slotSureClick();
         QVERIFY(CAppState::ms_positionsStored);
+        QCOMPARE(saved.size(), 1);
         m_config->loadPositions(QSize(1440, 900));
         QVERIFY(CAppState::ms_positionsStored);
+        QCOMPARE(CAppState::ms_mainX.load(), 812);
+    }
+
+    // Looked at with the check, the shipped positions count as confirmed; taught positions
+    // closed without OK are said to be lost.
+    void checkedPositionsAreStoredAndDroppedOnesTold()
+    {
+        load("", QSize(1440, 900));
+        CSoftSetDlg checked;
+        checked.confirmPositions();
+        checked.slotSureClick();
+        QVERIFY(CAppState::ms_positionsStored);
+
+        load("", QSize(1440, 900));
+        CSoftSetDlg taught;
+        QSignalSpy dropped(&taught, &CSoftSetDlg::sigPositionsDropped);
+        QSignalSpy saved(&taught, &CSoftSetDlg::sigPositionsSaved);
+        taught.show();
+        taught.setListGrid(400, 300, 380, 157, 467);
+        QVERIFY(taught.hasUnsavedPositions());
+        taught.close();
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(saved.size(), 0);
+        QVERIFY(!CAppState::ms_positionsStored);
     }
 
     void positionsGoToTheGroupOfTheScreenSize()

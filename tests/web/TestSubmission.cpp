@@ -96,8 +96,8 @@ void TestSubmission::showCounts_data()
     QTest::newRow("tab shown") << true << true << "";
     QTest::newRow("failure") << false << false
                              << "<font size=5 "
-                                "color='white'>您电脑分辨率不在软件支持范围内,"
-                                "在功能设置里重新设置免费申请按钮位置即可</font>";
+                                "color='white'>申请没有成功:点击后页面没有变化,"
+                                "请在“功能设置”里点“示教点击位置”重新设置按钮位置</font>";
 }
 
 void TestSubmission::showCounts()
