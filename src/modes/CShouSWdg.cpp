@@ -211,6 +211,7 @@ void CShouSWdg::slotFinishWeb(bool isFinish)
         CLogin::readLoginNick(cookieJar(), webView()->url());
         qDebug().noquote() << QStringLiteral("已经成功登录到淘宝");
         m_homeUrl = CAppState::ms_shouUrl;
+        m_loggedIn = true;
         m_loginAttempts = 0;
         // A replay that had to log in again goes on with its address.
         if (m_isSync) {
@@ -312,6 +313,16 @@ void CShouSWdg::slotApplyPressed()
         return;
     }
     slotAnswerButton();
+}
+
+void CShouSWdg::addressesChanged()
+{
+    // Logged in, the user goes on where he is; a replay keeps its own addresses.
+    if (m_loggedIn || m_run->isActive() || m_request->isPending())
+        return;
+    m_homeUrl = CAppState::ms_loginUrl;
+    qDebug().noquote() << QStringLiteral("打开新的登录页:") + m_homeUrl;
+    webView()->setUrl(QUrl(m_homeUrl));
 }
 
 void CShouSWdg::offerTryOnce()

@@ -68,6 +68,8 @@ public:
     // New click positions were saved: the next application by F2 (or the "试一次" button) is
     // their try, and says how it went.
     void offerTryOnce();
+    // The shop's addresses were changed: a page not logged in yet goes to the new login page.
+    void addressesChanged();
     QPushButton *pauseButton() const { return m_pauseButton; }
 
 signals:
@@ -130,6 +132,8 @@ private:
     QLabel *m_countLabel = nullptr;
     QLineEdit *m_findEdit = nullptr;
     QString m_homeUrl;
+    // A login was seen: the home address is the trial home.
+    bool m_loggedIn = false;
     QUrl m_shenUrl;
     QStringList m_urlList;
     QString m_curUrl;

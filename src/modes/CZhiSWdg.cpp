@@ -816,7 +816,12 @@ void CZhiSWdg::slotInitZhiTipLabel()
     CSubmission::followDay();
     CSubmission::showCounts(true, true, CAppState::ms_zhiSuccessCount, CAppState::ms_zhiFailCount,
                             m_countLabel, tipLabel());
-    showTip(QStringLiteral("<font size=5>点击开始按钮</font>"));
+    // This page's browser has its own session: the manual tab's login does not carry over.
+    showTip(
+        CAppState::ms_autoLogin == 1
+            ? QStringLiteral("<font size=5>点击开始按钮</font>")
+            : QStringLiteral("<font size=5>点击开始按钮。本页面要单独登录淘宝:没有开启自动登录时,"
+                             "开始后请在本页面登录</font>"));
 }
 
 void CZhiSWdg::slotShowZhiZhuPage()

@@ -164,6 +164,7 @@ void CShowWebMw::attachSettingsDialog(CSoftSetDlg *dialog)
 {
     m_teaching->attach(dialog);
     connect(dialog, &CSoftSetDlg::sigShowZhiSaved, this, &CShowWebMw::slotShowZhiSaved);
+    connect(dialog, &CSoftSetDlg::sigAddressesSaved, m_shouPage, &CShouSWdg::addressesChanged);
 }
 
 void CShowWebMw::slotShowZhiSaved(bool shown)

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextDocumentFragment>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -49,6 +51,29 @@ QPushButton *sideButton(const QString &text, QWidget *parent)
     button->setAutoDefault(false);
     return button;
 }
+
+// The shop's addresses in the advanced group, in their order there.
+enum class AddressKind
+{
+    Page,
+    List,
+    Host
+};
+const struct AddressSetting
+{
+    QString *value;
+    const char *key;
+    const char *label;
+    // The label's mnemonic: Alt with it puts the keyboard into the field.
+    char mnemonic;
+    AddressKind kind;
+} kAddresses[] = {
+    {&CAppState::ms_loginUrl, "main/lurl", "登录页地址", 'G', AddressKind::Page},
+    {&CAppState::ms_shouUrl, "main/shouurl", "试用首页地址", 'H', AddressKind::Page},
+    {&CAppState::ms_listUrl, "main/mourl", "列表页地址", 'M', AddressKind::List},
+    {&CAppState::ms_tmallHost, "main/tmallhost", "天猫商品主机", 'K', AddressKind::Host},
+    {&CAppState::ms_taobaoHost, "main/taobaohost", "淘宝商品主机", 'B', AddressKind::Host},
+};
 
 // Writes a position field under the key of the current screen size and answers its number.
 int savePosition(QSettings &ini, const char *key, const QLineEdit *edit)
@@ -87,7 +112,11 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
 
     const auto label = [this](const QString &text) { return new QLabel(text, this); };
 
-    auto *layout = new QVBoxLayout(this);
+    // The advanced group opens beside the rest: below it, the dialog would pass the bottom of
+    // a screen 768 pixels high.
+    auto *columns = new QHBoxLayout(this);
+    auto *layout = new QVBoxLayout;
+    columns->addLayout(layout);
     layout->addWidget(
         label(QStringLiteral("<font color='red'>注意:如果配置更改生效请按确定，直接关闭窗口无法"
                              "生效。</font>")),
@@ -194,6 +223,14 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
                                label(QStringLiteral("图片最多占用(MB):")), m_journalPictureBox}));
     layout->addWidget(journalBox);
 
+    // The shop's addresses: rarely changed, so out of sight until asked for.
+    m_advancedButton = sideButton(QStringLiteral("高级设置:商店地址(&A)"), this);
+    m_advancedButton->setCheckable(true);
+    QWidget *addressGroup = makeAddressGroup();
+    connect(m_advancedButton, &QPushButton::toggled, addressGroup, &QWidget::setVisible);
+    layout->addWidget(m_advancedButton, 0, Qt::AlignLeft);
+    columns->addWidget(addressGroup, 0, Qt::AlignTop);
+
     m_sureButton->setText(QStringLiteral("确定"));
     m_sureButton->setDefault(true);
     layout->addWidget(m_sureButton, 0, Qt::AlignHCenter);
@@ -213,6 +250,81 @@ CSoftSetDlg::CSoftSetDlg(QWidget *parent)
     connect(m_picker, &CPointPicker::sigFinished, this, &CSoftSetDlg::picked);
     connect(shenHelp, &QPushButton::clicked, this, &CSoftSetDlg::slotShenPosShuoM);
     connect(zhiHelp, &QPushButton::clicked, this, &CSoftSetDlg::slotZhiPagePosShuoM);
+}
+
+QWidget *CSoftSetDlg::makeAddressGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("商店地址(本地模拟商店或其他地址)"), this);
+    auto *form = new QFormLayout(group);
+    for (const AddressSetting &setting : kAddresses) {
+        auto *edit = new QLineEdit(*setting.value, group);
+        edit->setObjectName(QStringLiteral("address"));
+        edit->setToolTip(setting.kind == AddressKind::List
+                             ? QStringLiteral("%1: %speid% 为种类, %pageid% 为页码")
+                                   .arg(QLatin1String(setting.key))
+                             : QLatin1String(setting.key));
+        edit->setMinimumWidth(380);
+        form->addRow(
+            QStringLiteral("%1(&%2):")
+                .arg(QString::fromUtf8(setting.label), QChar::fromLatin1(setting.mnemonic)),
+            edit);
+        m_addressEdits << edit;
+    }
+    group->hide();
+    return group;
+}
+
+QString CSoftSetDlg::addressProblem(const QString &text, bool listAddress)
+{
+    const QString trimmed = text.trimmed();
+    // The list address is checked as it is loaded: with its marks replaced.
+    QString address = trimmed;
+    if (listAddress) {
+        if (!trimmed.contains(QStringLiteral("%speid%")) ||
+            !trimmed.contains(QStringLiteral("%pageid%")))
+            return QStringLiteral("要含有 %speid%(种类) 和 %pageid%(页码)");
+        address.replace(QStringLiteral("%speid%"), QStringLiteral("1"));
+        address.replace(QStringLiteral("%pageid%"), QStringLiteral("1"));
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
+        url.host().isEmpty())
+        return QStringLiteral("不是 http:// 或 https:// 开头的网址");
+    return {};
+}
+
+QString CSoftSetDlg::hostProblem(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(QStringLiteral("http://") + trimmed, QUrl::StrictMode);
+    // Compared with the hosts of item addresses as they are written, port included.
+    if (trimmed.isEmpty() || !url.isValid() || url.host().isEmpty() || !url.path().isEmpty() ||
+        url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        return QStringLiteral("要写成主机名,可带端口,例如 detail.tmall.com 或 localhost:8080");
+    return {};
+}
+
+bool CSoftSetDlg::checkAddresses()
+{
+    for (int i = 0; i < m_addressEdits.size(); ++i) {
+        const AddressSetting &setting = kAddresses[i];
+        QLineEdit *edit = m_addressEdits.at(i);
+        // What the settings gave is the user's own business; what is typed here is checked.
+        if (edit->text().trimmed() == *setting.value)
+            continue;
+        const QString problem =
+            setting.kind == AddressKind::Host
+                ? hostProblem(edit->text())
+                : addressProblem(edit->text(), setting.kind == AddressKind::List);
+        if (problem.isEmpty())
+            continue;
+        m_advancedButton->setChecked(true);
+        edit->setFocus();
+        showNote(QStringLiteral("没有保存:%1%2").arg(QString::fromUtf8(setting.label), problem));
+        return false;
+    }
+    return true;
 }
 
 CSoftSetDlg::~CSoftSetDlg()
@@ -342,6 +454,9 @@ void CSoftSetDlg::comeBack()
 
 void CSoftSetDlg::slotSureClick()
 {
+    // A wrong address would send every page to nowhere: nothing is stored until it is right.
+    if (!checkAddresses())
+        return;
     CAppState::ms_posChanged = true;
     // The settings file this run loaded.
     QSettings ini(CConfig::iniPathInUse(), QSettings::IniFormat);
@@ -384,12 +499,27 @@ void CSoftSetDlg::slotSureClick()
     ini.setValue(QStringLiteral("journal/picturemb"), CAppState::ms_journalPictureMb);
     CAppState::ms_showZhi = m_showZhiCheck->isChecked() ? 1 : 0;
     ini.setValue(QStringLiteral("show/showzhi"), CAppState::ms_showZhi);
+    // Used from the next page each loads.
+    bool addressesChanged = false;
+    for (int i = 0; i < m_addressEdits.size(); ++i) {
+        const QString text = m_addressEdits.at(i)->text().trimmed();
+        // An address left as loaded is not written: the file keeps following the defaults.
+        if (text == *kAddresses[i].value)
+            continue;
+        *kAddresses[i].value = text;
+        ini.setValue(QLatin1String(kAddresses[i].key), text);
+        qDebug().noquote() << QStringLiteral("商店地址已更改:") + QLatin1String(kAddresses[i].key) +
+                                  QLatin1Char('=') + text;
+        addressesChanged = true;
+    }
     // On disk before the window hears of it: what it does next may read the file.
     ini.sync();
     close();
     emit sigShowZhiSaved(CAppState::ms_showZhi == 1);
     if (positionsSaved)
         emit sigPositionsSaved();
+    if (addressesChanged)
+        emit sigAddressesSaved();
 }
 
 void CSoftSetDlg::slotShenPosShuoM()

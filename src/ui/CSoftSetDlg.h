@@ -29,6 +29,11 @@ public:
 
     // A position field's number: trimmed, and 0 when it is no decimal integer.
     static int fieldNumber(const QString &text);
+    // Why a shop address cannot be stored (an http or https address with a host; a list
+    // address also holds "%speid%" and "%pageid%"); empty when it can.
+    static QString addressProblem(const QString &text, bool listAddress);
+    // The same for a shop's item host: a host name, with a port if any, and nothing else.
+    static QString hostProblem(const QString &text);
     // How long a pick waits for the click.
     static constexpr int kPickTimeoutMs = 30000;
 
@@ -51,6 +56,10 @@ public:
     QPushButton *checkButton() const { return m_checkButton; }
     QPushButton *teachGridButton() const { return m_teachGridButton; }
     QCheckBox *showZhiCheck() const { return m_showZhiCheck; }
+    // The shop's addresses, in the advanced group: login page, trial home, list address, the
+    // Tmall and Taobao item hosts.
+    const QList<QLineEdit *> &addressEdits() const { return m_addressEdits; }
+    QPushButton *advancedButton() const { return m_advancedButton; }
     // The pick buttons beside the free-apply, submit, result-close and first-item pairs.
     const QList<QPushButton *> &pickButtons() const { return m_pickButtons; }
 
@@ -64,6 +73,8 @@ signals:
     void sigShowZhiSaved(bool shown);
     // OK stored click positions that were taught, picked or typed in this dialog.
     void sigPositionsSaved();
+    // OK stored shop addresses that differ from the ones in use before.
+    void sigAddressesSaved();
     // The dialog was closed without OK while it held such positions: they are lost.
     void sigPositionsDropped();
 
@@ -76,6 +87,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Builds the advanced group with the shop's addresses, hidden until asked for.
+    QWidget *makeAddressGroup();
+    // Checks the address fields; false, with the reason in the note, when one is wrong.
+    bool checkAddresses();
     // A position field changed by the user or by teaching.
     void positionsChanged();
     // Steps aside and fills the pair with the next click anywhere on the screen.
@@ -115,6 +130,8 @@ private:
     QSpinBox *m_journalDaysBox = nullptr;
     QSpinBox *m_journalPictureBox = nullptr;
     QCheckBox *m_showZhiCheck = nullptr;
+    QPushButton *m_advancedButton = nullptr;
+    QList<QLineEdit *> m_addressEdits;
     bool m_positionsConfirmed = false;
     bool m_unsavedPositions = false;
 };

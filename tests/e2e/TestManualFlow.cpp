@@ -83,6 +83,7 @@ private slots:
     void clicksOffTheButtonsCountAFailure();
     void killedMidSequenceLeavesItsTrace();
     void f2SaysWhyWhenItCannotApply();
+    void shopAddressesSetInTheDialog();
 
 private:
     CShopSim m_sim;
@@ -281,6 +282,85 @@ void TestManualFlow::f2SaysWhyWhenItCannotApply()
     QCOMPARE(int(m_sim.applications().size()), received + 1);
     const History history = readRecordedHistory(folder);
     QCOMPARE(history.rows, QStringList(QStringLiteral("1|buyer3|") + kSuccess));
+}
+
+// A user points the program at the local shop from the settings dialog alone: a typed address
+// without its scheme is refused with the reason, the five addresses stored, and the program,
+// not logged in yet, goes to the new login page and from there to the local trial home.
+void TestManualFlow::shopAddressesSetInTheDialog()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    run.writeSettings(QStringLiteral("buyer1"), QStringLiteral("pass1"), 1, m_origin);
+    const QString iniPath = folder.dataFilePath(QStringLiteral("cxauto.xdv"));
+    const QStringList keys = {QStringLiteral("main/lurl"), QStringLiteral("main/shouurl"),
+                              QStringLiteral("main/mourl"), QStringLiteral("main/tmallhost"),
+                              QStringLiteral("main/taobaohost")};
+    {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        for (const QString &key : keys)
+            settings.remove(key);
+    }
+    QVERIFY(run.launch());
+    QVERIFY(TestSupport::waitForWindowCount(CManualRun::kTitle, 1, 60000));
+    const QString title = QStringLiteral("功能设置");
+    QRect tile;
+    QVERIFY(CManualRun::waitUntil(
+        [&] {
+            tile = DesktopProbe::colourBox(DesktopProbe::screenshot(),
+                                           CManualRun::kSettingsTileColour);
+            return !tile.isEmpty();
+        },
+        30000));
+    DesktopProbe::click(tile.center());
+    QVERIFY(TestSupport::waitForWindowCount(title, 1, 15000));
+    const QString dialog = DesktopProbe::windowsNamed(title).first();
+    DesktopProbe::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog});
+
+    const auto fill = [](const QString &mnemonic, const QString &text) {
+        DesktopProbe::key(QStringLiteral("alt+") + mnemonic);
+        DesktopProbe::key(QStringLiteral("ctrl+a"));
+        DesktopProbe::xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    };
+    const QString login = m_sim.loginUrl().toString();
+    // The advanced group opens beside the rest: the dialog grows by it, and stays on the screen.
+    const int closedWidth = DesktopProbe::windowRect(title).width();
+    DesktopProbe::key(QStringLiteral("alt+a"));
+    QVERIFY(CManualRun::waitUntil(
+        [&] { return DesktopProbe::windowRect(title).width() > closedWidth; }, 10000));
+    QVERIFY(DesktopProbe::desktopRect().contains(DesktopProbe::windowRect(title)));
+    // Typed without its scheme: refused, the dialog stays, nothing stored.
+    fill(QStringLiteral("g"), login.mid(login.indexOf(QStringLiteral("//")) + 2));
+    DesktopProbe::key(QStringLiteral("Return"));
+    QVERIFY2(CManualRun::waitUntil(
+                 [&] {
+                     return folder.logText().contains(
+                         QStringLiteral("设置窗口提示:没有保存:登录页地址不是 http://"));
+                 },
+                 10000),
+             qPrintable(folder.logText().right(1500)));
+    QCOMPARE(DesktopProbe::windowsNamed(title).size(), 1);
+    QVERIFY(!QSettings(iniPath, QSettings::IniFormat).contains(keys.first()));
+    keepScreenshot(QStringLiteral("-addresses"));
+
+    const QStringList typed = {login, m_sim.homeUrl().toString(), m_sim.listUrlTemplate(),
+                               m_sim.tmallHost(), m_sim.taobaoHost()};
+    const QStringList mnemonics = {QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("m"),
+                                   QStringLiteral("k"), QStringLiteral("b")};
+    for (int i = 0; i < typed.size(); ++i)
+        fill(mnemonics.at(i), typed.at(i));
+    DesktopProbe::key(QStringLiteral("Return"));
+    QVERIFY(TestSupport::waitForWindowCount(title, 0, 10000));
+    const QSettings stored(iniPath, QSettings::IniFormat);
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(stored.value(keys.at(i)).toString(), typed.at(i));
+
+    // Not logged in yet, the manual page follows the new login address to the trial home.
+    QVERIFY(run.waitAtHome());
+    QVERIFY(folder.logText().contains(QStringLiteral("打开新的登录页:") + login));
+    QVERIFY(folder.logText().contains(QStringLiteral("已经成功登录到淘宝")));
 }
 
 QTEST_MAIN(TestManualFlow)

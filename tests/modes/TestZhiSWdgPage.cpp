@@ -117,9 +117,15 @@ private slots:
         CAppState::ms_zhiSuccessCount = 3;
         CAppState::ms_zhiFailCount = 2;
         tip.setText(QStringLiteral("old"));
+        CAppState::ms_autoLogin = 1;
         page.slotInitZhiTipLabel();
         QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:3 失败次数:2</font>"));
         QCOMPARE(tip.text(), QStringLiteral("<font size=5>点击开始按钮</font>"));
+        // Without the automatic login the page's own login is the user's to make.
+        CAppState::ms_autoLogin = 0;
+        page.slotInitZhiTipLabel();
+        QVERIFY2(tip.text().contains(QStringLiteral("本页面要单独登录淘宝")),
+                 qPrintable(tip.text()));
     }
 
     // A success is counted, added to today's stored count and shown; the 21st shows the limit

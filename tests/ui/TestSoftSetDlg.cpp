@@ -80,7 +80,8 @@ private:
     {
         QList<QLineEdit *> edits;
         for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
-            if (edit->echoMode() == QLineEdit::Normal && !qobject_cast<QSpinBox *>(edit->parent()))
+            if (edit->echoMode() == QLineEdit::Normal &&
+                !qobject_cast<QSpinBox *>(edit->parent()) && !dialog.addressEdits().contains(edit))
                 edits << edit;
         }
         return edits;
@@ -365,6 +366,84 @@ private slots:
         QCOMPARE(dropped.size(), 1);
         QCOMPARE(saved.size(), 0);
         QVERIFY(!CAppState::ms_positionsStored);
+    }
+
+    void shopAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind"); // 0 a page, 1 the list address, 2 a host
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("http page") << "http://127.0.0.1:8080/member/login.jhtml" << 0 << true;
+        QTest::newRow("https page, blanks")
+            << "  https://try.taobao.com/list.htm?#!/x " << 0 << true;
+        QTest::newRow("no scheme") << "127.0.0.1:8080/list.htm" << 0 << false;
+        QTest::newRow("ftp") << "ftp://example.com/list" << 0 << false;
+        QTest::newRow("no host") << "http:///list.htm" << 0 << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << 0 << false;
+        QTest::newRow("list with marks")
+            << "http://127.0.0.1:8080/list.htm?o_cat_id=%speid%&page=%pageid%" << 1 << true;
+        QTest::newRow("list without page mark")
+            << "http://127.0.0.1:8080/list.htm?o_cat_id=%speid%" << 1 << false;
+        QTest::newRow("list, no scheme") << "127.0.0.1/list.htm?c=%speid%&p=%pageid%" << 1 << false;
+        QTest::newRow("host") << "detail.tmall.example" << 2 << true;
+        QTest::newRow("host and port") << "localhost:8080" << 2 << true;
+        QTest::newRow("host with path") << "localhost:8080/item.htm" << 2 << false;
+        QTest::newRow("host as address") << "http://localhost:8080" << 2 << false;
+        QTest::newRow("empty host") << "" << 2 << false;
+    }
+
+    void shopAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(bool, accepted);
+        const QString problem = kind == 2 ? CSoftSetDlg::hostProblem(text)
+                                          : CSoftSetDlg::addressProblem(text, kind == 1);
+        QCOMPARE(problem.isEmpty(), accepted);
+
+        // In the dialog: a wrong one keeps it open, with the field named, and stores nothing;
+        // a right one is stored trimmed and used at once.
+        load("[main]\nwaitwin=6\n", QSize(1440, 900));
+        CSoftSetDlg dialog;
+        dialog.show();
+        const int field = kind == 2 ? 3 : kind == 1 ? 2 : 0;
+        const char *const keys[] = {"main/lurl", "main/shouurl", "main/mourl", "main/tmallhost"};
+        QCOMPARE(dialog.addressEdits().size(), 5);
+        dialog.addressEdits().at(field)->setText(text);
+        dialog.slotSureClick();
+        QSettings ini(m_ini, QSettings::IniFormat);
+        QCOMPARE(dialog.isVisible(), !accepted);
+        QCOMPARE(ini.contains(QLatin1String(keys[field])), accepted);
+        if (accepted) {
+            QCOMPARE(ini.value(QLatin1String(keys[field])).toString(), text.trimmed());
+            const QString inUse[] = {CAppState::ms_loginUrl, CAppState::ms_shouUrl,
+                                     CAppState::ms_listUrl, CAppState::ms_tmallHost};
+            QCOMPARE(inUse[field], text.trimmed());
+        } else {
+            QVERIFY2(dialog.note().startsWith(QStringLiteral("没有保存:")),
+                     qPrintable(dialog.note()));
+            QVERIFY(dialog.addressEdits().at(field)->isVisible());
+        }
+    }
+
+    // The shipped addresses pass as they are, and OK over them writes none of them.
+    void shippedAddressesStayUnwritten()
+    {
+        load("[main]\nwaitwin=6\n", QSize(1440, 900));
+        for (int i = 0; i < 3; ++i) {
+            const QString address = i == 0   ? CAppState::ms_loginUrl
+                                    : i == 1 ? CAppState::ms_shouUrl
+                                             : CAppState::ms_listUrl;
+            QVERIFY2(CSoftSetDlg::addressProblem(address, i == 2).isEmpty(), qPrintable(address));
+        }
+        QVERIFY(CSoftSetDlg::hostProblem(CAppState::ms_tmallHost).isEmpty());
+        QVERIFY(CSoftSetDlg::hostProblem(CAppState::ms_taobaoHost).isEmpty());
+        CSoftSetDlg dialog;
+        QSignalSpy changed(&dialog, &CSoftSetDlg::sigAddressesSaved);
+        dialog.slotSureClick();
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(!iniBytes().contains("lurl"));
+        QVERIFY(!iniBytes().contains("mourl"));
     }
 
     void positionsGoToTheGroupOfTheScreenSize()

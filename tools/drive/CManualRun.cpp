@@ -93,12 +93,20 @@ void CManualRun::writeShopSettings(const QString &iniPath, const CShopSim &sim,
 
 bool CManualRun::start(int timeoutMs)
 {
+    return launch() && waitAtHome(timeoutMs);
+}
+
+bool CManualRun::launch()
+{
     stop();
     // The run follows the program through its log, which the "debug" marker turns on.
     QDir().mkpath(m_folder.dataFilePath(QStringLiteral("debug")));
     m_program.reset(m_folder.start());
-    if (!m_program->waitForStarted())
-        return false;
+    return m_program->waitForStarted();
+}
+
+bool CManualRun::waitAtHome(int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
     // Logged in and sent on to the trial home, which shows its item cells.
     QPoint cell;

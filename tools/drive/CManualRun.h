@@ -38,6 +38,10 @@ public:
     // Starts the program and waits until its manual page shows the trial home; measures the
     // document origin meanwhile.
     bool start(int timeoutMs = 60000);
+    // The two halves of start(): the program started, and then its manual page at the trial
+    // home, for runs that do something in between (set the shop's addresses).
+    bool launch();
+    bool waitAtHome(int timeoutMs = 60000);
     // The trial home's document origin on the screen, as start() measured it.
     QPoint documentOrigin() const { return m_origin; }
     // Clicks the trial home's cell (of the first row, the one in view) and waits until the
