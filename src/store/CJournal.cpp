@@ -36,7 +36,7 @@ template <typename Value> struct Named
 const Named<CJournal::Outcome> kOutcomes[] = {
     {CJournal::Outcome::Applied, "applied", "申请成功"},
     {CJournal::Outcome::Failed, "failed", "申请失败"},
-    {CJournal::Outcome::Skipped, "skipped", "跳过"},
+    {CJournal::Outcome::Skipped, "skipped", "其他原因跳过"},
     {CJournal::Outcome::NoAnswer, "no_answer", "没有找到答案"},
     {CJournal::Outcome::AlreadyApplied, "already_applied", "已经申请过"},
     {CJournal::Outcome::TrialClosed, "trial_closed", "试用已结束"},
@@ -44,7 +44,7 @@ const Named<CJournal::Outcome> kOutcomes[] = {
     {CJournal::Outcome::LoadFailed, "load_failed", "页面加载失败"},
     {CJournal::Outcome::LoginLost, "login_lost", "登录失效"},
     {CJournal::Outcome::ResultNeverShown, "result_never_shown", "结果没有出现"},
-    {CJournal::Outcome::StoppedByUser, "stopped_by_user", "用户停止"},
+    {CJournal::Outcome::StoppedByUser, "stopped_by_user", "停止时未申请"},
     {CJournal::Outcome::NotClicked, "not_clicked", "没有点击"},
     {CJournal::Outcome::PageUnreadable, "page_unreadable", "商品页无法读取"},
     {CJournal::Outcome::Applying, "applying", "申请中"},
@@ -177,15 +177,13 @@ CJournal::Run readRun(const QSqlQuery &query)
 const QString kRunColumns = QStringLiteral("mid,mpage,muser,mstart,mend,mhow,mwhy");
 
 // The conditions of a filter, to follow "where", and the values they bind in order.
-QString filterWhere(const CJournal::Filter &filter, QVariantList *values)
+// The parts of a filter beside its day: run, outcome, account, page.
+QStringList narrowingParts(const CJournal::Filter &filter, QVariantList *values)
 {
     QStringList parts;
     if (filter.runId != 0) {
         parts << QStringLiteral("mrun=?");
         *values << filter.runId;
-    } else {
-        parts << QStringLiteral("mtime>=? and mtime<?");
-        *values << dayStart(filter.day) << dayStart(filter.day.addDays(1));
     }
     if (!filter.outcomeKey.isEmpty()) {
         parts << QStringLiteral("moutcome=?");
@@ -199,7 +197,18 @@ QString filterWhere(const CJournal::Filter &filter, QVariantList *values)
         parts << QStringLiteral("mpage=?");
         *values << filter.pageKey;
     }
-    return parts.join(QStringLiteral(" and "));
+    return parts;
+}
+
+QString filterWhere(const CJournal::Filter &filter, QVariantList *values)
+{
+    QStringList parts;
+    // A run's entries whatever their day; otherwise the day's.
+    if (filter.runId == 0) {
+        parts << QStringLiteral("mtime>=? and mtime<?");
+        *values << dayStart(filter.day) << dayStart(filter.day.addDays(1));
+    }
+    return (parts + narrowingParts(filter, values)).join(QStringLiteral(" and "));
 }
 
 CJournal::Outcome storedOutcome(const QString &key)
@@ -213,15 +222,17 @@ CJournal::Outcome storedOutcome(const QString &key)
 QMap<CJournal::Outcome, QList<int>> countsPerSlot(const QString &slot, const QDateTime &from,
                                                   const QDateTime &to,
                                                   const std::function<int(const QString &)> &index,
-                                                  int slotCount)
+                                                  int slotCount, const CJournal::Filter &narrow)
 {
     QMap<CJournal::Outcome, QList<int>> counts;
+    QVariantList values = {from.toString(kTimeFormat), to.toString(kTimeFormat)};
+    const QStringList parts = QStringList{QStringLiteral("mtime>=? and mtime<?"), kCounted} +
+                              narrowingParts(narrow, &values);
     QSqlQuery query(CAppState::ms_db);
     if (!runSelect(query,
-                   QStringLiteral("select %1,moutcome,count(*) from %2 where mtime>=? and "
-                                  "mtime<? and %3 group by 1,2")
-                       .arg(slot, kEntryTable, kCounted),
-                   {from.toString(kTimeFormat), to.toString(kTimeFormat)}))
+                   QStringLiteral("select %1,moutcome,count(*) from %2 where %3 group by 1,2")
+                       .arg(slot, kEntryTable, parts.join(QStringLiteral(" and "))),
+                   values))
         return counts;
     while (query.next()) {
         const int i = index(query.value(0).toString());
@@ -648,7 +659,7 @@ QStringList CJournal::accounts(const Filter &filter)
     return list;
 }
 
-QMap<CJournal::Outcome, QList<int>> CJournal::countsPerHour(const QDate &day)
+QMap<CJournal::Outcome, QList<int>> CJournal::countsPerHour(const QDate &day, const Filter &narrow)
 {
     return countsPerSlot(
         QStringLiteral("substr(mtime,12,2)"), day.startOfDay(), day.addDays(1).startOfDay(),
@@ -657,10 +668,11 @@ QMap<CJournal::Outcome, QList<int>> CJournal::countsPerHour(const QDate &day)
             const int value = hour.toInt(&ok);
             return ok ? value : -1;
         },
-        24);
+        24, narrow);
 }
 
-QMap<CJournal::Outcome, QList<int>> CJournal::countsPerDay(const QDate &first, int count)
+QMap<CJournal::Outcome, QList<int>> CJournal::countsPerDay(const QDate &first, int count,
+                                                           const Filter &narrow)
 {
     return countsPerSlot(
         QStringLiteral("substr(mtime,1,10)"), first.startOfDay(), first.addDays(count).startOfDay(),
@@ -668,7 +680,7 @@ QMap<CJournal::Outcome, QList<int>> CJournal::countsPerDay(const QDate &first, i
             const QDate date = QDate::fromString(day, Qt::ISODate);
             return date.isValid() ? int(first.daysTo(date)) : -1;
         },
-        count);
+        count, narrow);
 }
 
 QList<QDate> CJournal::days()

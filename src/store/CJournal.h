@@ -158,9 +158,11 @@ public:
     static Totals totalsOfRun(qint64 runId);
     // The accounts of the filter's day or run, in the order they first appear.
     static QStringList accounts(const Filter &filter);
-    // Entries per outcome in each hour of a day, and in each of `count` days from `first`.
-    static QMap<Outcome, QList<int>> countsPerHour(const QDate &day);
-    static QMap<Outcome, QList<int>> countsPerDay(const QDate &first, int count);
+    // Entries per outcome in each hour of a day, and in each of `count` days from `first`;
+    // only those of the narrowing filter's run, outcome, account and page (its day unused).
+    static QMap<Outcome, QList<int>> countsPerHour(const QDate &day, const Filter &narrow);
+    static QMap<Outcome, QList<int>> countsPerDay(const QDate &first, int count,
+                                                  const Filter &narrow);
     // The days that have entries, newest first.
     static QList<QDate> days();
 

@@ -21,6 +21,7 @@
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -41,6 +42,12 @@ const QColor kOutcomeColours[] = {
     QColor(121, 85, 72),  QColor(233, 30, 99),   QColor(44, 62, 80),    QColor(189, 195, 199),
     QColor(211, 84, 0),   QColor(26, 188, 156),  QColor(96, 125, 139),
 };
+
+// The sum an outcome adds to: 0 success, 1 failure, 2 skipped (neither).
+int outcomeGroup(CJournal::Outcome outcome)
+{
+    return CJournal::isSuccess(outcome) ? 0 : CJournal::isFailure(outcome) ? 1 : 2;
+}
 
 // How a run ended, as a person reads it; a word this version does not know is shown as is.
 QString howName(const CJournal::Run &run)
@@ -119,10 +126,7 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     topRow->addWidget(m_dayBox);
     // The window stays open while a walk goes on: it reads the journal again when asked.
     auto *refreshButton = new QPushButton(QStringLiteral("刷新"), this);
-    connect(refreshButton, &QPushButton::clicked, this, [this] {
-        fillDays(m_day);
-        loadDay();
-    });
+    connect(refreshButton, &QPushButton::clicked, this, &CRunLogDlg::refresh);
     topRow->addWidget(refreshButton);
     topRow->addSpacing(20);
     m_sumLabel = new QLabel(this);
@@ -132,14 +136,32 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     topRow->addWidget(new QLabel(QStringLiteral("图表:"), this));
     topRow->addWidget(m_spanBox);
 
-    // One line per outcome, named by its key so a reader of the accessibility tree finds it.
+    // One line per outcome, named by its key so a reader of the accessibility tree finds it,
+    // under the sum it adds to: the same three sums the header and the runs show.
     auto *totalsGrid = new QGridLayout;
     const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
     for (int i = 0; i < outcomes.size(); ++i) {
         auto *label = new QLabel(this);
         label->setAccessibleName(QStringLiteral("total:") + CJournal::outcomeKey(outcomes[i]));
         m_totalLabels << label;
-        totalsGrid->addWidget(label, i / kTotalColumns, i % kTotalColumns);
+    }
+    int gridRow = 0;
+    for (int group = 0; group < 3; ++group) {
+        auto *heading = new QLabel(this);
+        heading->setAccessibleName(QStringLiteral("group:%1").arg(group));
+        m_groupLabels << heading;
+        totalsGrid->addWidget(heading, gridRow, 0);
+        int column = 1;
+        for (int i = 0; i < outcomes.size(); ++i) {
+            if (outcomeGroup(outcomes[i]) != group)
+                continue;
+            if (column > kTotalColumns) {
+                column = 1;
+                ++gridRow;
+            }
+            totalsGrid->addWidget(m_totalLabels[i], gridRow, column++);
+        }
+        ++gridRow;
     }
 
     m_chartView = new QChartView(this);
@@ -234,6 +256,14 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     });
     connect(m_spanBox, &QComboBox::currentIndexChanged, this, &CRunLogDlg::fillChart);
     showDay(CClock::today());
+
+    // Open while a walk goes on, the window follows what the journal gains and a run's end.
+    auto *refreshTimer = new QTimer(this);
+    connect(refreshTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refreshIfChanged();
+    });
+    refreshTimer->start(kRefreshMs);
 }
 
 void CRunLogDlg::fillDays(const QDate &extra)
@@ -259,6 +289,7 @@ void CRunLogDlg::showDay(const QDate &day)
     m_runBox->setCurrentIndex(0);
     m_runBox->blockSignals(false);
     loadDay();
+    m_journalState = journalState();
 }
 
 void CRunLogDlg::showRun(qint64 runId)
@@ -282,17 +313,59 @@ void CRunLogDlg::setChartSpan(ChartSpan span)
 void CRunLogDlg::loadDay()
 {
     m_runs = CJournal::runs(m_day);
-    fillTotals();
-    fillChart();
     fillRuns();
     applyFilters();
 }
 
-void CRunLogDlg::fillTotals()
+QString CRunLogDlg::journalState() const
 {
+    QStringList state;
+    for (const CJournal::Run &run : CJournal::runs(m_day))
+        state << QStringLiteral("%1 %2 %3").arg(run.id).arg(run.end.toString(kTimeFormat), run.how);
     CJournal::Filter day;
     day.day = m_day;
-    const CJournal::Totals totals = CJournal::totals(day);
+    state << QString::number(CJournal::totals(day).total());
+    if (const qint64 run = m_runBox->currentData().toLongLong())
+        state << QString::number(CJournal::totalsOfRun(run).total());
+    return state.join(QLatin1Char('|'));
+}
+
+void CRunLogDlg::refreshIfChanged()
+{
+    if (journalState() != m_journalState)
+        refresh();
+}
+
+void CRunLogDlg::refresh()
+{
+    m_journalState = journalState();
+    // The entry looked at stays selected.
+    const CJournal::Entry *selected = selectedEntry();
+    const qint64 selectedId = selected ? selected->id : 0;
+    fillDays(m_day);
+    loadDay();
+    for (int row = 0; selectedId != 0 && row < m_entryModel->rowCount(); ++row) {
+        const CJournal::Entry *entry = m_entryModel->entry(row);
+        if (entry && entry->id == selectedId) {
+            m_entryTable->selectRow(row);
+            break;
+        }
+    }
+}
+
+CJournal::Filter CRunLogDlg::selection() const
+{
+    CJournal::Filter filter = runOrDay();
+    const QVariant account = m_accountBox->currentData();
+    if (!account.isNull())
+        filter.account = account.toString();
+    filter.pageKey = m_pageBox->currentData().toString();
+    return filter;
+}
+
+void CRunLogDlg::fillTotals()
+{
+    const CJournal::Totals totals = CJournal::totals(selection());
     const QList<CJournal::Outcome> outcomes = CJournal::outcomes();
     for (int i = 0; i < outcomes.size(); ++i) {
         const int count = totals.counts.value(outcomes[i]);
@@ -300,8 +373,19 @@ void CRunLogDlg::fillTotals()
             QStringLiteral("%1: <b>%2</b>").arg(CJournal::outcomeName(outcomes[i])).arg(count));
         m_totalLabels[i]->setEnabled(count > 0);
     }
-    m_sumLabel->setText(
-        QStringLiteral("<b>%1</b>  共 %2 条").arg(totals.text()).arg(totals.total()));
+    const int sums[] = {totals.applied(), totals.failed(), totals.skipped()};
+    const QString names[] = {QStringLiteral("成功"), QStringLiteral("失败"),
+                             QStringLiteral("跳过")};
+    for (int group = 0; group < 3; ++group)
+        m_groupLabels[group]->setText(
+            QStringLiteral("<b>%1 %2</b> =").arg(names[group]).arg(sums[group]));
+    const qint64 run = m_runBox->currentData().toLongLong();
+    m_sumLabel->setText(QStringLiteral("<b>%1</b>  共 %2 条  %3")
+                            .arg(totals.text())
+                            .arg(totals.total())
+                            .arg(run != 0
+                                     ? QStringLiteral("(所选运行)")
+                                     : QStringLiteral("(当天,运行 %1 次)").arg(m_runs.size())));
 }
 
 void CRunLogDlg::fillChart()
@@ -314,13 +398,13 @@ void CRunLogDlg::fillChart()
     if (span == ChartSpan::Hours) {
         for (int hour = 0; hour < 24; ++hour)
             categories << QString::number(hour);
-        counts = CJournal::countsPerHour(m_day);
+        counts = CJournal::countsPerHour(m_day, selection());
     } else {
         const int days = CAppState::ms_journalDays;
         const QDate first = CClock::today().addDays(1 - days);
         for (int i = 0; i < days; ++i)
             categories << first.addDays(i).toString(QStringLiteral("MM-dd"));
-        counts = CJournal::countsPerDay(first, days);
+        counts = CJournal::countsPerDay(first, days, selection());
     }
 
     auto *series = new QStackedBarSeries;
@@ -411,12 +495,18 @@ void CRunLogDlg::fillFilters()
 void CRunLogDlg::applyFilters()
 {
     fillFilters();
-    CJournal::Filter filter = runOrDay();
+    // The runs table shows the run chosen, and none when all are.
+    const qint64 run = m_runBox->currentData().toLongLong();
+    const auto shown = std::find_if(m_runs.cbegin(), m_runs.cend(),
+                                    [run](const CJournal::Run &r) { return r.id == run; });
+    if (run == 0 || shown == m_runs.cend())
+        m_runTable->clearSelection();
+    else
+        m_runTable->selectRow(int(shown - m_runs.cbegin()));
+    fillTotals();
+    fillChart();
+    CJournal::Filter filter = selection();
     filter.outcomeKey = m_outcomeBox->currentData().toString();
-    const QVariant account = m_accountBox->currentData();
-    if (!account.isNull())
-        filter.account = account.toString();
-    filter.pageKey = m_pageBox->currentData().toString();
     m_entryModel->setFilter(filter);
     m_entryTable->resizeColumnsToContents();
     m_entryTable->setColumnWidth(CJournalModel::Title,

@@ -29,6 +29,9 @@ public:
 
     explicit CRunLogDlg(QWidget *parent = nullptr);
 
+    // How often the open window looks whether the journal changed.
+    static constexpr int kRefreshMs = 2000;
+
     // Opens the day the run began on with the entries of that run.
     void showRun(qint64 runId);
     void showDay(const QDate &day);
@@ -70,6 +73,14 @@ private:
     void applyFilters();
     // The day's or the chosen run's entries, without the other filters.
     CJournal::Filter runOrDay() const;
+    // What the totals and the chart count: the day or run, account and page chosen.
+    CJournal::Filter selection() const;
+    // The day's runs as they stand and the counts of the day and of the chosen run.
+    QString journalState() const;
+    // Reads the journal again, keeping the entry selected; refreshIfChanged only when it
+    // changed since the last reading.
+    void refresh();
+    void refreshIfChanged();
     const CJournal::Entry *selectedEntry() const;
 
     QComboBox *m_dayBox = nullptr;
@@ -80,6 +91,8 @@ private:
     QComboBox *m_runBox = nullptr;
     QLabel *m_sumLabel = nullptr;
     QList<QLabel *> m_totalLabels;
+    // The success, failure and skipped sums beside their outcomes.
+    QList<QLabel *> m_groupLabels;
     QChartView *m_chartView = nullptr;
     QTableWidget *m_runTable = nullptr;
     QTableView *m_entryTable = nullptr;
@@ -89,4 +102,5 @@ private:
 
     QDate m_day;
     QList<CJournal::Run> m_runs;
+    QString m_journalState;
 };

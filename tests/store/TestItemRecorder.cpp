@@ -363,7 +363,7 @@ void TestItemRecorder::lateAnswerReplacesTheEarlier()
     day.day = CClock::today();
     QCOMPARE(CJournal::totals(day).total(), 1);
     int charted = 0;
-    for (const QList<int> &hours : CJournal::countsPerHour(CClock::today()))
+    for (const QList<int> &hours : CJournal::countsPerHour(CClock::today(), CJournal::Filter()))
         for (int count : hours)
             charted += count;
     QCOMPARE(charted, 1);

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <numeric>
+
 namespace {
 using Outcome = CJournal::Outcome;
 using Page = CJournal::Page;
@@ -344,6 +346,96 @@ private slots:
         QCOMPARE(runs->selectedItems().first()->row(), 0);
         choose(window, QStringLiteral("run filter"), QString());
         QCOMPARE(window.shownEntries().size(), 2);
+        // All runs: none is shown as chosen.
+        QVERIFY(runs->selectedItems().isEmpty());
+    }
+
+    // One set of counts: the header's three sums are the sums of the outcome lines under them,
+    // and the totals and the chart count what is chosen (a run, an account, a page).
+    void countsFollowTheSelection_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("sums");
+        QTest::addColumn<double>("charted");
+        QTest::newRow("the day") << QString() << QString() << "成功 3 失败 2 跳过 3" << 8.0;
+        QTest::newRow("the replay") << "run" << QString() << "成功 1 失败 0 跳过 2" << 3.0;
+        QTest::newRow("an account") << "account filter"
+                                    << "买家小李"
+                                    << "成功 1 失败 0 跳过 2" << 3.0;
+        QTest::newRow("a page") << "page filter"
+                                << "manual"
+                                << "成功 1 失败 1 跳过 0" << 2.0;
+    }
+
+    void countsFollowTheSelection()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, value);
+        QFETCH(QString, sums);
+        QFETCH(double, charted);
+        CRunLogDlg window;
+        if (filter == QLatin1String("run"))
+            choose(window, QStringLiteral("run filter"), QString::number(m_replay));
+        else if (!filter.isEmpty())
+            choose(window, filter, value);
+        const QString header = labelNamed(window, QStringLiteral("total"))->text();
+        QVERIFY2(header.contains(sums), qPrintable(header));
+        // Each sum's line: its heading and the outcomes under it add up.
+        const QStringList names = {QStringLiteral("成功"), QStringLiteral("失败"),
+                                   QStringLiteral("跳过")};
+        const QStringList numbers = sums.split(QLatin1Char(' '));
+        for (int group = 0; group < 3; ++group) {
+            QLabel *heading = labelNamed(window, QStringLiteral("group:%1").arg(group));
+            QVERIFY(heading);
+            QVERIFY2(
+                heading->text().contains(names[group] + QLatin1Char(' ') + numbers[2 * group + 1]),
+                qPrintable(heading->text()));
+            int under = 0;
+            for (Outcome outcome : CJournal::outcomes()) {
+                const int inGroup = CJournal::isSuccess(outcome)   ? 0
+                                    : CJournal::isFailure(outcome) ? 1
+                                                                   : 2;
+                if (inGroup == group)
+                    under += shownCount(window, outcome);
+            }
+            QCOMPARE(under, numbers[2 * group + 1].toInt());
+        }
+        const QList<double> hours = sumsPerCategory(window.chartView(), 24);
+        QCOMPARE(std::accumulate(hours.cbegin(), hours.cend(), 0.0), charted);
+    }
+
+    // Open while a run goes on, the window follows the journal by itself: a new entry and the
+    // run's end show without 刷新.
+    void followsARunThatEnds()
+    {
+        CClock::shiftTo(QDateTime(kDay, QTime(11, 0)));
+        const qint64 run = CJournal::beginRun(Page::Random, QStringLiteral("买家小赵"));
+        CRunLogDlg window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableWidget *runs = childNamed<QTableWidget>(window, QStringLiteral("runs"));
+        QCOMPARE(runs->rowCount(), 3);
+        QCOMPARE(runs->item(2, 4)->text(), QStringLiteral("进行中"));
+        const int applied = shownCount(window, Outcome::Applied);
+
+        CJournal::Entry entry;
+        entry.runId = run;
+        entry.when = QDateTime(kDay, QTime(11, 5));
+        entry.account = QStringLiteral("买家小赵");
+        entry.page = Page::Random;
+        entry.outcome = Outcome::Applied;
+        QVERIFY(CJournal::record(entry) > 0);
+        CClock::shiftTo(QDateTime(kDay, QTime(11, 10)));
+        CJournal::endRun(run, QStringLiteral("completed"), QStringLiteral("全部完成"));
+        QTRY_COMPARE_WITH_TIMEOUT(runs->item(2, 4)->text(), QStringLiteral("完成"),
+                                  3 * CRunLogDlg::kRefreshMs);
+        QCOMPARE(shownCount(window, Outcome::Applied), applied + 1);
+
+        QSqlQuery query(CAppState::ms_db);
+        QVERIFY(query.exec(QStringLiteral("delete from tbJournal where mrun=%1").arg(run)));
+        QVERIFY(query.exec(QStringLiteral("delete from tbRun where mid=%1").arg(run)));
+        CClock::shiftTo(QDateTime(kDay, QTime(8, 0)));
     }
 
     // Per hour of the day and per day of the days kept: every entry once, in its place.
@@ -367,7 +459,7 @@ private slots:
         for (QBarSet *set : series->barSets())
             sets << set->label();
         QCOMPARE(sets, (QStringList{"申请成功", "申请失败", "没有找到答案", "已经申请过",
-                                    "页面加载失败", "结果没有出现", "用户停止"}));
+                                    "页面加载失败", "结果没有出现", "停止时未申请"}));
     }
 
     // The shown entries as a spreadsheet reads them: a byte-order mark, a header, quotes
@@ -392,7 +484,7 @@ private slots:
                 "https://detail.tmall.com/"
                 "item.htm?id=4,结果没有出现,\"申请后\n结果没有出现\",%1\r\n"
                 "2026-04-09 01:50:00,买家小王,随机试用,美容护肤,咖啡杯,"
-                "https://item.taobao.com/item.htm?id=5,用户停止,用户按了停止,\r\n")
+                "https://item.taobao.com/item.htm?id=5,停止时未申请,用户按了停止,\r\n")
                 .arg(m_kept.join(QLatin1Char(' ')))
                 .toUtf8();
         QCOMPARE(file.readAll(), expected);
