@@ -11,10 +11,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -218,4 +221,17 @@ bool CCommonFun::prepareProgramFolder()
         return true;
     qDebug().noquote() << QStringLiteral("数据文件夹不可写:") + folder;
     return false;
+}
+
+bool CCommonFun::installQtTranslation()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Kept for the whole run: the application only holds a pointer to it.
+    static QTranslator translator;
+    if (!translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), folder)) {
+        qDebug().noquote() << QStringLiteral("没有找到Qt的中文翻译:") + folder;
+        return false;
+    }
+    return QCoreApplication::installTranslator(&translator);
 }

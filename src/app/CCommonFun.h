@@ -18,6 +18,9 @@ public:
 
     // The program's standard message box: white, one button "确定", modal.
     static int showMessage(const QString &title, const QString &text, QWidget *parent);
+    // Qt's own Chinese texts (the file dialog, standard buttons such as "OK") from the
+    // distribution's Qt translations; false, logged, when they are not installed.
+    static bool installQtTranslation();
     // Tells the user that a password was not saved because its key could not be had, and why.
     static void showSecretNotSaved(QWidget *parent);
     // Tells the user that stored passwords could not be opened by the settings' last load,

@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
         qDebug().noquote() << QStringLiteral("文件夹创建成功");
 
     installLogHandler();
+    CCommonFun::installQtTranslation();
     if (!platformNote.isEmpty())
         qDebug().noquote() << platformNote;
 

@@ -47,7 +47,7 @@ AboutUsDialog::AboutUsDialog(QWidget *parent)
     m_picLabel->setPixmap(picture);
     m_picLabel->setFixedSize(picture.size());
 
-    m_okButton->setText(QStringLiteral("ok"));
+    m_okButton->setText(QStringLiteral("确定"));
     m_okButton->setFixedSize(75, 25);
     connect(m_okButton, &QPushButton::clicked, this, &AboutUsDialog::hide);
 

@@ -10,14 +10,17 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDebug>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QTableWidget>
@@ -220,11 +223,15 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
 
     m_picturesButton = new QPushButton(QStringLiteral("查看图片"), this);
     m_itemButton = new QPushButton(QStringLiteral("在手动试用中打开"), this);
-    auto *exportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    auto *exportButton = new QPushButton(QStringLiteral("导出CSV(&E)"), this);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_picturesButton);
     buttonRow->addWidget(m_itemButton);
     buttonRow->addStretch();
+    m_exportLabel = new QLabel(this);
+    m_exportLabel->setAccessibleName(QStringLiteral("export"));
+    m_exportLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    buttonRow->addWidget(m_exportLabel);
     buttonRow->addWidget(exportButton);
     connect(m_picturesButton, &QPushButton::clicked, this, &CRunLogDlg::slotOpenPictures);
     connect(m_itemButton, &QPushButton::clicked, this, &CRunLogDlg::slotOpenItem);
@@ -248,7 +255,12 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(filterRow);
     layout->addWidget(m_entryTable, 3);
     layout->addLayout(buttonRow);
-    resize(1100, 800);
+    // Within the screen's free area, title bar included: the buttons and the export's line
+    // at the bottom stay in sight on a screen 768 pixels high.
+    QSize size(1100, 800);
+    if (const QScreen *shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(0, 40));
+    resize(size);
 
     connect(m_dayBox, &QComboBox::currentIndexChanged, this, [this] {
         m_day = m_dayBox->currentData().toDate();
@@ -552,8 +564,24 @@ bool CRunLogDlg::isWebAddress(const QUrl &url)
 
 QByteArray CRunLogDlg::csv(const QList<CJournal::Entry> &entries)
 {
+    // Each run read once, however many of its entries there are.
+    QHash<qint64, QString> runNames;
+    const auto runName = [&runNames](qint64 id) {
+        if (id == 0)
+            return QString();
+        const auto known = runNames.constFind(id);
+        if (known != runNames.cend())
+            return *known;
+        const CJournal::Run run = CJournal::run(id);
+        const QString name = run.start.isValid()
+                                 ? QStringLiteral("%1 %2").arg(run.start.toString(kTimeFormat),
+                                                               CJournal::pageName(run.page))
+                                 : QString::number(id);
+        runNames.insert(id, name);
+        return name;
+    };
     QStringList lines;
-    lines << QStringLiteral("时间,账号,方式,类别,商品,网址,结果,原因,图片");
+    lines << QStringLiteral("时间,账号,方式,类别,商品,网址,结果,原因,图片,运行");
     for (const CJournal::Entry &entry : entries) {
         const QString fields[] = {
             entry.when.toString(kTimeFormat),
@@ -565,6 +593,7 @@ QByteArray CRunLogDlg::csv(const QList<CJournal::Entry> &entries)
             CJournal::outcomeName(entry.outcome),
             entry.reason,
             entry.pictures.join(QLatin1Char(' ')),
+            runName(entry.runId),
         };
         QStringList line;
         for (const QString &field : fields)
@@ -574,18 +603,51 @@ QByteArray CRunLogDlg::csv(const QList<CJournal::Entry> &entries)
     return QByteArray("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8();
 }
 
-bool CRunLogDlg::exportCsv(const QString &path, QString *why) const
+QList<CJournal::Entry> CRunLogDlg::entriesOf(ExportScope scope) const
+{
+    if (scope == ExportScope::Shown)
+        return shownEntries();
+    CJournal::Filter day;
+    day.day = m_day;
+    return CJournal::entries(day);
+}
+
+int CRunLogDlg::exportCsv(const QString &path, QString *why, ExportScope scope) const
 {
     QSaveFile file(path);
-    const QByteArray bytes = csv(shownEntries());
+    const QList<CJournal::Entry> entries = entriesOf(scope);
+    const QByteArray bytes = csv(entries);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
+        return int(entries.size());
     *why = file.errorString();
-    return false;
+    return -1;
+}
+
+QString CRunLogDlg::exportNote() const
+{
+    return m_exportLabel->text();
 }
 
 void CRunLogDlg::slotExportCsv()
 {
+    // The filters may hide most of the day: which is meant is asked, never assumed.
+    ExportScope scope = ExportScope::Shown;
+    const int shown = int(shownEntries().size());
+    const int all = int(entriesOf(ExportScope::Day).size());
+    if (all != shown) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("导出运行记录"),
+                             QStringLiteral("导出哪些记录?"), QMessageBox::Cancel, this);
+        QPushButton *dayButton = question.addButton(QStringLiteral("当天全部 (%1 条)").arg(all),
+                                                    QMessageBox::AcceptRole);
+        QPushButton *shownButton = question.addButton(QStringLiteral("筛选出的 (%1 条)").arg(shown),
+                                                      QMessageBox::AcceptRole);
+        question.setDefaultButton(shownButton);
+        question.exec();
+        if (question.clickedButton() == dayButton)
+            scope = ExportScope::Day;
+        else if (question.clickedButton() != shownButton)
+            return;
+    }
     const QString name = QStringLiteral("运行记录-%1.csv").arg(m_day.toString(Qt::ISODate));
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出运行记录"), QDir::homePath() + QLatin1Char('/') + name,
@@ -593,7 +655,13 @@ void CRunLogDlg::slotExportCsv()
     if (path.isEmpty())
         return;
     QString why;
-    if (!exportCsv(path, &why))
+    const int written = exportCsv(path, &why, scope);
+    if (written < 0) {
         QMessageBox::warning(this, QStringLiteral("导出运行记录"),
                              QStringLiteral("无法写入%1:%2").arg(path, why));
+        return;
+    }
+    const QString note = QStringLiteral("已导出 %1 条记录到 %2").arg(written).arg(path);
+    qDebug().noquote() << note;
+    m_exportLabel->setText(note.toHtmlEscaped());
 }

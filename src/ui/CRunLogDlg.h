@@ -43,11 +43,23 @@ public:
     // The table's entries, read as it is scrolled.
     CJournalModel *entryModel() const { return m_entryModel; }
     QChartView *chartView() const { return m_chartView; }
-    // Writes the shown entries to a CSV file; false with why when it cannot be written.
-    bool exportCsv(const QString &path, QString *why) const;
+    // Which entries an export writes: those the filters show, or all of the shown day.
+    enum class ExportScope
+    {
+        Shown,
+        Day
+    };
+    // The entries of a scope, in time order.
+    QList<CJournal::Entry> entriesOf(ExportScope scope) const;
+    // Writes a scope's entries to a CSV file; the number written, or -1 with why when it
+    // cannot be written.
+    int exportCsv(const QString &path, QString *why, ExportScope scope = ExportScope::Shown) const;
     // The entries as CSV: UTF-8 with a byte-order mark, so a spreadsheet reads the Chinese
-    // text; fields quoted where they hold a comma, a quote or a line break.
+    // text; fields quoted where they hold a comma, a quote or a line break. The last column
+    // names the run an entry belongs to (its start and kind), empty for one without.
     static QByteArray csv(const QList<CJournal::Entry> &entries);
+    // The line under the buttons: what the last export wrote where.
+    QString exportNote() const;
     // Only pages of the web are opened in the manual page: an entry's address is text the
     // shop gave.
     static bool isWebAddress(const QUrl &url);
@@ -99,6 +111,7 @@ private:
     CJournalModel *m_entryModel = nullptr;
     QPushButton *m_picturesButton = nullptr;
     QPushButton *m_itemButton = nullptr;
+    QLabel *m_exportLabel = nullptr;
 
     QDate m_day;
     QList<CJournal::Run> m_runs;

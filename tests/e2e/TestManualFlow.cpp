@@ -84,6 +84,7 @@ private slots:
     void killedMidSequenceLeavesItsTrace();
     void f2SaysWhyWhenItCannotApply();
     void shopAddressesSetInTheDialog();
+    void runLogExportsItsCsv();
 
 private:
     CShopSim m_sim;
@@ -361,6 +362,79 @@ void TestManualFlow::shopAddressesSetInTheDialog()
     QVERIFY(run.waitAtHome());
     QVERIFY(folder.logText().contains(QStringLiteral("打开新的登录页:") + login));
     QVERIFY(folder.logText().contains(QStringLiteral("已经成功登录到淘宝")));
+}
+
+// The morning's export as a user makes it: the run log from the toolbar, 导出CSV, Qt's own
+// save dialog in Chinese, the file's bytes, and the line saying what was written where.
+void TestManualFlow::runLogExportsItsCsv()
+{
+    const QString account = QStringLiteral("buyer4");
+    m_sim.addAccount(account, QStringLiteral("pass4"));
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    CManualRun run(m_sim, folder);
+    run.writeSettings(account, QStringLiteral("pass4"), 1, m_origin);
+    QVERIFY(run.start());
+    QVERIFY(run.openItem(0));
+    QVERIFY(run.applyWithF2());
+    QCOMPARE(run.lastResult(), kSuccess);
+    // The entry is in the journal before the window reads it.
+    QVERIFY(CManualRun::waitUntil(
+        [&] { return readHistory(folder.databasePath()).journal.size() == 1; }, 10000));
+
+    const QRect tile =
+        DesktopProbe::colourBox(DesktopProbe::screenshot(), CManualRun::kRunLogTileColour);
+    QVERIFY2(!tile.isEmpty(), "the toolbar's run log picture is not on the screen");
+    DesktopProbe::click(tile.center());
+    const QString runLog = QStringLiteral("运行记录");
+    QVERIFY(TestSupport::waitForWindowCount(runLog, 1, 15000));
+    DesktopProbe::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           DesktopProbe::windowsNamed(runLog).first()});
+    DesktopProbe::key(QStringLiteral("alt+e"));
+    // One entry, no filter: nothing to choose, the save dialog comes at once.
+    const QString saveTitle = QStringLiteral("导出运行记录");
+    QVERIFY(TestSupport::waitForWindowCount(saveTitle, 1, 15000));
+    DesktopProbe::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           DesktopProbe::windowsNamed(saveTitle).first()});
+    const QRect dialog = DesktopProbe::windowRect(saveTitle);
+    QString shown;
+    // Qt's own words in the dialog, in Chinese: the file name's label and the cancel button.
+    const auto chinese = [&shown] {
+        return shown.contains(QStringLiteral("文件名称")) && shown.contains(QStringLiteral("取消"));
+    };
+    CManualRun::waitUntil(
+        [&] {
+            shown = DesktopProbe::readText(DesktopProbe::screenshot(), dialog);
+            return chinese();
+        },
+        10000);
+    keepScreenshot(QStringLiteral("-export-dialog"));
+    QVERIFY2(chinese(), qPrintable(shown));
+
+    const QString path = folder.dataFilePath(QStringLiteral("morning.csv"));
+    DesktopProbe::key(QStringLiteral("ctrl+a"));
+    DesktopProbe::xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+    DesktopProbe::key(QStringLiteral("Return"));
+    QVERIFY(CManualRun::waitUntil([&] { return QFileInfo::exists(path); }, 10000));
+    const QString note = QStringLiteral("已导出 1 条记录到 ") + path;
+    QVERIFY(CManualRun::waitUntil([&] { return folder.logText().contains(note); }, 10000));
+    keepScreenshot(QStringLiteral("-export-done"));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("时间,账号,方式,类别,商品,网址,结果,原因,图片,运行"));
+    const QRegularExpression line(
+        QStringLiteral(
+            "^%1 \\d\\d:\\d\\d:\\d\\d,buyer4,手动试用,,纯棉T恤,%2,申请成功,申请成功,[^,]*,$")
+            .arg(QDate::currentDate().toString(Qt::ISODate),
+                 QRegularExpression::escape(m_sim.itemUrl(QStringLiteral("1")).toString())));
+    QVERIFY2(line.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QString());
 }
 
 QTEST_MAIN(TestManualFlow)

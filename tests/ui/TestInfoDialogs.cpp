@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -74,6 +76,24 @@ private slots:
         CAppState::ms_contactQq = QStringLiteral("12345678");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_links, "openUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_links, "openUrl");
+    }
+
+    // Qt's own dialogs and buttons speak the program's language once its translation is in.
+    void qtTextsInChinese()
+    {
+        QDialogButtonBox before(QDialogButtonBox::Ok);
+        QCOMPARE(before.button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
+        QVERIFY(CCommonFun::installQtTranslation());
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QFileDialog save(nullptr, QStringLiteral("导出运行记录"));
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        auto *buttons = save.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QVERIFY2(buttons->button(QDialogButtonBox::Save)->text().contains(QStringLiteral("保存")),
+                 qPrintable(buttons->button(QDialogButtonBox::Save)->text()));
     }
 
     void cleanupTestCase()
@@ -151,7 +171,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(slogan->contentsMargins(), QMargins(0, 0, 0, 40));
-        QCOMPARE(dialog.okButton()->text(), QStringLiteral("ok"));
+        QCOMPARE(dialog.okButton()->text(), QStringLiteral("确定"));
         QCOMPARE(dialog.okButton()->size(), QSize(75, 25));
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());

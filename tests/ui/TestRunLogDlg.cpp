@@ -471,23 +471,34 @@ private slots:
         choose(window, QStringLiteral("page filter"), QStringLiteral("random"));
         const QString path = m_home.path() + QStringLiteral("/运行记录.csv");
         QString why;
-        QVERIFY(window.exportCsv(path, &why));
+        QCOMPARE(window.exportCsv(path, &why), 3);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray expected =
             QByteArray("\xEF\xBB\xBF") +
             QStringLiteral(
-                "时间,账号,方式,类别,商品,网址,结果,原因,图片\r\n"
+                "时间,账号,方式,类别,商品,网址,结果,原因,图片,运行\r\n"
                 "2026-04-09 00:20:00,买家小王,随机试用,美容护肤,\"儿童书包 \"\"大号\"\", "
-                "蓝色\",https://item.taobao.com/item.htm?id=3,申请成功,申请成功,\r\n"
+                "蓝色\",https://item.taobao.com/item.htm?id=3,申请成功,申请成功,,%2\r\n"
                 "2026-04-09 01:10:00,买家小王,随机试用,美容护肤,电动牙刷,"
                 "https://detail.tmall.com/"
-                "item.htm?id=4,结果没有出现,\"申请后\n结果没有出现\",%1\r\n"
+                "item.htm?id=4,结果没有出现,\"申请后\n结果没有出现\",%1,%2\r\n"
                 "2026-04-09 01:50:00,买家小王,随机试用,美容护肤,咖啡杯,"
-                "https://item.taobao.com/item.htm?id=5,停止时未申请,用户按了停止,\r\n")
-                .arg(m_kept.join(QLatin1Char(' ')))
+                "https://item.taobao.com/item.htm?id=5,停止时未申请,用户按了停止,,%2\r\n")
+                .arg(m_kept.join(QLatin1Char(' ')), QStringLiteral("2026-04-08 23:00:00 随机试用"))
                 .toUtf8();
         QCOMPARE(file.readAll(), expected);
+
+        // The whole shown day instead: every entry of it, those of no run with an empty run.
+        QCOMPARE(window.exportCsv(path, &why, CRunLogDlg::ExportScope::Day), 8);
+        // Written anew: read from the new file.
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 1 + 8 + 1);
+        QVERIFY(lines.at(6).endsWith(QStringLiteral(",2026-04-09 03:00:00 多账户同步")));
+        QVERIFY(lines.at(8).startsWith(QStringLiteral("2026-04-09 10:30:00,买家小王,手动试用")));
+        QVERIFY(lines.at(8).endsWith(QLatin1Char(',')));
     }
 
     // A title from the shop that begins like a formula stays text in a spreadsheet.
@@ -516,26 +527,38 @@ private slots:
         entry.title = title;
         const QStringList lines =
             QString::fromUtf8(CRunLogDlg::csv({entry})).split(QStringLiteral("\r\n"));
-        QCOMPARE(lines.value(1).section(QLatin1Char(','), 4, -5), field);
+        QCOMPARE(lines.value(1).section(QLatin1Char(','), 4, -6), field);
     }
 
     // Through the save dialog; a file that cannot be written is told, not passed over.
     void csvExportThroughTheDialog_data()
     {
         QTest::addColumn<bool>("writable");
-        QTest::newRow("written") << true;
-        QTest::newRow("folder missing") << false;
+        // With a filter on, which entries is asked: "" none asked, else the button's start.
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("written");
+        QTest::newRow("written") << true << QString() << 8;
+        QTest::newRow("folder missing") << false << QString() << 0;
+        QTest::newRow("filtered, the filtered") << true << QStringLiteral("筛选出的") << 3;
+        QTest::newRow("filtered, the whole day") << true << QStringLiteral("当天全部") << 8;
     }
     void csvExportThroughTheDialog()
     {
         QFETCH(bool, writable);
+        QFETCH(QString, choice);
+        QFETCH(int, written);
         CRunLogDlg window;
         window.show();
+        if (!choice.isEmpty())
+            choose(window, QStringLiteral("account filter"), QStringLiteral("买家小王"));
+        if (!choice.isEmpty())
+            choose(window, QStringLiteral("page filter"), QStringLiteral("random"));
         const QString path = m_home.path() + (writable ? QStringLiteral("/night.csv")
                                                        : QStringLiteral("/missing/night.csv"));
         QFile::remove(path);
         QString told;
-        QTimer::singleShot(0, this, [&] {
+        QString asked;
+        const auto saveAs = [&] {
             QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!writable) {
@@ -548,13 +571,41 @@ private slots:
             }
             dialog->selectFile(path);
             QMetaObject::invokeMethod(dialog, "accept");
+        };
+        QTimer::singleShot(0, this, [&] {
+            if (choice.isEmpty()) {
+                saveAs();
+                return;
+            }
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QAbstractButton *chosen = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                asked += button->text() + QLatin1Char('|');
+                if (button->text().startsWith(choice))
+                    chosen = button;
+            }
+            QVERIFY(chosen);
+            QTimer::singleShot(0, this, saveAs);
+            chosen->click();
         });
-        buttonCalled(window, QStringLiteral("导出CSV"))->click();
+        buttonCalled(window, QStringLiteral("导出CSV(&E)"))->click();
         QCOMPARE(QFile::exists(path), writable);
-        if (writable)
+        if (!choice.isEmpty())
+            QVERIFY2(asked.contains(QStringLiteral("当天全部 (8 条)")) &&
+                         asked.contains(QStringLiteral("筛选出的 (3 条)")),
+                     qPrintable(asked));
+        if (writable) {
             QVERIFY(told.isEmpty());
-        else
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(file.readAll()).count(QStringLiteral("\r\n")), written + 1);
+            QCOMPARE(window.exportNote(),
+                     QStringLiteral("已导出 %1 条记录到 %2").arg(written).arg(path));
+        } else {
             QVERIFY2(told.startsWith(QStringLiteral("无法写入") + path), qPrintable(told));
+            QVERIFY(window.exportNote().isEmpty());
+        }
     }
 
     // An entry opens its pictures, a missing one saying so; its item goes to the manual page

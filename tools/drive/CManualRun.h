@@ -21,6 +21,8 @@ public:
     static const QString kTitle;
     // The toolbar picture of the settings dialog: its tile's colour.
     static constexpr quint32 kSettingsTileColour = 0xe67e22;
+    // The same for the run log ("运行记录").
+    static constexpr quint32 kRunLogTileColour = 0x3949ab;
 
     CManualRun(const CShopSim &sim, const ProgramPlace &folder);
     ~CManualRun();
