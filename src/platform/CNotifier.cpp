@@ -67,6 +67,7 @@ void send(const QString &summary, const QString &body, const QString &actionLabe
     const QString text = summary + QLatin1Char(' ') + body;
     if (!bus.isConnected()) {
         qDebug().noquote() << QStringLiteral("没有桌面会话总线,通知未显示:") + text;
+        emit CNotifier::watch()->unavailable(QStringLiteral("没有桌面会话总线"));
         return;
     }
     // Listening before the notification exists: the user can answer it as soon as it shows.
@@ -109,16 +110,24 @@ void show(const QString &summary, const QString &body, const QStringList &action
                      [text, invoked, listener = QPointer<ActionListener>(listener)](
                          QDBusPendingCallWatcher *finished) {
                          const QDBusPendingReply<uint> reply = *finished;
-                         if (reply.isError())
+                         if (reply.isError()) {
                              qDebug().noquote() << QStringLiteral("桌面通知未显示(") +
                                                        reply.error().message() +
                                                        QStringLiteral("):") + text;
-                         else if (listener)
+                             emit CNotifier::watch()->unavailable(reply.error().message());
+                         } else if (listener) {
                              listener->add(reply.value(), invoked);
+                         }
                          finished->deleteLater();
                      });
 }
 } // namespace
+
+CNotifierWatch *CNotifier::watch()
+{
+    static CNotifierWatch watch;
+    return &watch;
+}
 
 void CNotifier::notify(const QString &summary, const QString &body)
 {

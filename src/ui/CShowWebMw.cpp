@@ -8,6 +8,7 @@
 #include "CGaoJiFunDlg.h"
 #include "CJournal.h"
 #include "CMouseMove.h"
+#include "CNotifier.h"
 #include "CPositionTeaching.h"
 #include "CRunControl.h"
 #include "CRunLogDlg.h"
@@ -31,6 +32,7 @@
 
 #include <cstdlib>
 #include <malloc.h>
+#include <utility>
 
 namespace {
 // After the first load the engine still paints and settles for a moment.
@@ -139,6 +141,15 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     setLayout(m_mainLayout);
 
     startTimer(500);
+
+    // Without a notification service the end of a run is told only on the tip line: said once,
+    // beside the message that could not be shown.
+    connect(CNotifier::watch(), &CNotifierWatch::unavailable, this, [this](const QString &why) {
+        if (std::exchange(m_notificationsMissingTold, true))
+            return;
+        qDebug().noquote() << QStringLiteral("桌面通知不可用:") + why;
+        m_tipLabel->setText(m_tipLabel->text() + kNotificationsMissing);
+    });
 
     // A first start on this desktop: the clicks have nowhere to go yet.
     if (!CAppState::ms_positionsStored)

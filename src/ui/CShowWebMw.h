@@ -25,6 +25,10 @@ class CShowWebMw : public QWidget
     Q_OBJECT
 
 public:
+    // Added once to the tip line when a notification could not be shown.
+    static inline const QString kNotificationsMissing =
+        QStringLiteral("<font size=4 color=white>(桌面通知不可用,运行结束只在这里提示)</font>");
+
     // Ends the process with -1 after a message box when the database cannot be opened.
     explicit CShowWebMw(QWidget *parent = nullptr);
     ~CShowWebMw() override;
@@ -85,6 +89,7 @@ private:
     QTabWidget *m_tabWidget = nullptr;
     QLabel *m_countLabel = nullptr;
     QLabel *m_tipLabel = nullptr;
+    bool m_notificationsMissingTold = false;
     QLabel *m_posLabel = nullptr;
     CShouSWdg *m_shouPage = nullptr;
     // The random page; null unless the settings ask for it.

@@ -5,6 +5,7 @@
 #include "CDataBase.h"
 #include "CJournal.h"
 #include "CMouseMove.h"
+#include "CNotifier.h"
 #include "CRunControl.h"
 #include "CRunLogDlg.h"
 #include "CShouSWdg.h"
@@ -474,6 +475,26 @@ private slots:
         taught.slotSureClick();
         window.shouPage()->slotUrlProgress(100);
         QVERIFY(tip->text() != invitation);
+    }
+
+    // A run's end that no notification can show is on the tip line alone: the window says so
+    // once, beside it, and not again at later ends.
+    void missingNotificationsToldOnce()
+    {
+        writeSettings("showzhi=0\n");
+        CShowWebMw window;
+        QLabel *tip = window.toolWidget()->tipLabel();
+        const QDBusConnection none = QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/kelmora-bus"), QStringLiteral("none"));
+        QVERIFY(!none.isConnected());
+        tip->setText(QStringLiteral("<font size=5 color=white>随机试用已完成</font>"));
+        CNotifier::notify(QStringLiteral("K"), QStringLiteral("随机试用已完成"), none);
+        QCOMPARE(tip->text(), QStringLiteral("<font size=5 color=white>随机试用已完成</font>") +
+                                  CShowWebMw::kNotificationsMissing);
+        tip->setText(QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
+        CNotifier::notify(QStringLiteral("K"), QStringLiteral("多账户同步已完成"), none);
+        QCOMPARE(tip->text(), QStringLiteral("<font size=5 color=white>多账户同步已完成</font>"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     }
 
     void urlListSwitchesToTheManualTab()
