@@ -270,6 +270,7 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     showDay(CClock::today());
 
     // Open while a walk goes on, the window follows what the journal gains and a run's end.
+    m_journalState = journalState();
     auto *refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -351,6 +352,11 @@ void CRunLogDlg::refreshIfChanged()
 void CRunLogDlg::refresh()
 {
     m_journalState = journalState();
+    // Which runs it shows, and how they stand, for whoever follows the program's log.
+    QStringList runs;
+    for (const CJournal::Run &run : CJournal::runs(m_day))
+        runs << CJournal::pageName(run.page) + QLatin1Char(' ') + howName(run);
+    qDebug().noquote() << QStringLiteral("运行记录刷新:") + runs.join(QLatin1Char(','));
     // The entry looked at stays selected.
     const CJournal::Entry *selected = selectedEntry();
     const qint64 selectedId = selected ? selected->id : 0;
