@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -128,6 +129,20 @@ bool CCommonFun::isWebAddress(const QUrl &url)
     const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool CCommonFun::openLink(const QUrl &url, QWidget *parent)
+{
+    if (QDesktopServices::openUrl(url))
+        return true;
+    qDebug().noquote() << QStringLiteral("没有浏览器打开链接:") + url.toString();
+    showMessage(
+        QStringLiteral("提示"),
+        QStringLiteral("<font size=4>没有找到可以打开链接的浏览器,请复制下面的地址到浏览器中打开:"
+                       "<br>%1</font>")
+            .arg(url.toString().toHtmlEscaped()),
+        parent);
+    return false;
 }
 
 QString CCommonFun::loadHtml(const QUrl &url)

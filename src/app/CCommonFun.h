@@ -46,6 +46,9 @@ public:
     // An address of a web page (http or https, with a host): the only kind the program opens
     // from page or record contents, which could otherwise name local files or other handlers.
     static bool isWebAddress(const QUrl &url);
+    // Opens a link with the desktop's browser; where none opens it, a message gives the
+    // address to copy instead of nothing happening. False then.
+    static bool openLink(const QUrl &url, QWidget *parent);
 
     // Loads the address in a hidden browser page and returns its HTML once loaded.
     static QString loadHtml(const QUrl &url);

@@ -66,8 +66,8 @@ CJiangX::CJiangX(QWidget *parent)
             QStringLiteral("1:为感谢很多忠实客户对我们一如既往的支持，我们特别新建此版块。"),
             QStringLiteral("2:每天点击试用后的心情图标，会向我们发送一封邮件，每个月月底"),
             QStringLiteral("如有中奖我们会将中奖的消息通过邮件的形式通知给你。"),
-            QStringLiteral("5:如有安全软件阻止发送，请点允许即可。"),
-            QStringLiteral("6:每天点一下，给你送惊喜！"), QString(),
+            QStringLiteral("3:如有安全软件阻止发送，请点允许即可。"),
+            QStringLiteral("4:每天点一下，给你送惊喜！"), QString(),
             QStringLiteral("设置发送的邮箱地址(支持163，126，qq邮箱，其他暂不支持):")}
             .join(QStringLiteral("\r\n")),
         this);

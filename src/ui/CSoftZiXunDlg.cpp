@@ -20,10 +20,11 @@ CSoftZiXunDlg::CSoftZiXunDlg(QWidget *parent) : QDialog(parent)
     qqLabel->setText(QStringLiteral("客服QQ:%1 <a href=\"%2\"><img src=\":/html/qq.gif\"></a>")
                          .arg(CAppState::ms_contactQq.toHtmlEscaped(),
                               chatUrl(CAppState::ms_contactQq).toHtmlEscaped()));
-    qqLabel->setOpenExternalLinks(true);
-
     auto *siteLabel = new QLabel(AboutUsDialog::siteLine(), this);
-    siteLabel->setOpenExternalLinks(true);
+    // Without a browser the address is given to copy rather than a click doing nothing.
+    for (QLabel *label : {qqLabel, siteLabel})
+        connect(label, &QLabel::linkActivated, this,
+                [this](const QString &link) { CCommonFun::openLink(QUrl(link), this); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(qqLabel);

@@ -60,8 +60,8 @@ void setTip(QLabel *tipLabel, int mode, bool found)
     if (!tipLabel)
         return;
     if (mode == 0)
-        tipLabel->setText(found ? QStringLiteral("<font size=5>答案按钮初始化完成...</font>")
-                                : QStringLiteral("<font size=5>正在初始化答案按钮...</font>"));
+        tipLabel->setText(found ? QStringLiteral("<font size=5>答案已找到,按F2申请此商品</font>")
+                                : QStringLiteral("<font size=5>正在查找此商品的答案...</font>"));
     else if (mode == 1)
         tipLabel->setText(found ? QStringLiteral("<font size=5>答案查找完成...</font>")
                                 : QStringLiteral("<font size=5>正在查找答案...</font>"));

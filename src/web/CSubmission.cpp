@@ -37,7 +37,8 @@ void CSubmission::showCounts(bool clearTip, bool success, int successCount, int 
         return;
     if (success)
         tipLabel->setText(CRecordWrite::withWarning(
-            clearTip ? QString() : QStringLiteral("<font size=5>该商品试用结束...</font>")));
+            clearTip ? QString()
+                     : QStringLiteral("<font size=5>申请成功,此商品的试用申请已提交</font>")));
     else
         tipLabel->setText(CRecordWrite::withWarning(
             QStringLiteral("<font size=5 color='white'>申请没有成功:点击后页面没有变化,"

@@ -146,7 +146,7 @@ private slots:
         page.slotZhiShenQFinish(true);
         QCOMPARE(CAppState::ms_zhiSuccessCount, 20);
         QCOMPARE(count.text(), QStringLiteral("<font size=5>成功次数:20 失败次数:0</font>"));
-        QCOMPARE(tip.text(), QStringLiteral("<font size=5>该商品试用结束...</font>"));
+        QCOMPARE(tip.text(), QStringLiteral("<font size=5>申请成功,此商品的试用申请已提交</font>"));
         QCOMPARE(todayStored(), stored + 1);
         // No item and no account yet: nothing for the history.
         QCOMPARE(tbUserRows(), rows);

@@ -413,7 +413,7 @@ void TestItemRecorder::refusedRunCountsItsOwnItems()
     QCOMPARE(recorder->totals(walk).text(), QStringLiteral("成功 2 失败 0 跳过 0"));
     QCOMPARE(recorder->totals(replay).text(), QStringLiteral("成功 0 失败 1 跳过 0"));
 
-    const QString page = QStringLiteral("<font size=5>该商品试用结束...</font>");
+    const QString page = QStringLiteral("<font size=5>申请成功,此商品的试用申请已提交</font>");
     QVERIFY2(CRecordWrite::withWarning(page).startsWith(page + QStringLiteral(" ")),
              qPrintable(CRecordWrite::withWarning(page)));
     QVERIFY(CRecordWrite::withWarning(page).contains(QStringLiteral("记录未能写入数据库:")));

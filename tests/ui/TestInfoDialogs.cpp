@@ -7,13 +7,16 @@
 #include "CSoftZiXunDlg.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 // Stands in for the desktop's default handler of web links.
@@ -214,8 +217,10 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("headings");
         QTest::newRow("explain") << "explain" << QSize(506, 440)
-                                 << QStringList({"欢迎使用", "淘宝试用介绍", "多账户自动试用介绍",
-                                                 "随机自动试用介绍", "运行记录介绍", "软件官网"});
+                                 << QStringList({"欢迎使用", "示教点击位置", "淘宝试用介绍",
+                                                 "多账户自动试用介绍", "随机自动试用介绍",
+                                                 "显示随机自动试用页面", "运行记录介绍",
+                                                 "软件官网"});
         QTest::newRow("agent") << "daili" << QSize(424, 274)
                                << QStringList({"代理部分说明:", "其他说明:", "客服QQ"});
     }
@@ -279,7 +284,6 @@ private slots:
         QVERIFY(!dialog.windowIcon().isNull());
         QLabel *qq = labelContaining(&dialog, QStringLiteral("客服QQ:12345678 "));
         QVERIFY(qq);
-        QVERIFY(qq->openExternalLinks());
         QVERIFY(qq->text().contains(QStringLiteral("<img src=\":/html/qq.gif\">")));
         const QUrl chat(CSoftZiXunDlg::chatUrl(QStringLiteral("12345678")));
         QCOMPARE(chat.scheme(), QStringLiteral("http"));
@@ -289,8 +293,27 @@ private slots:
         QVERIFY(!QImage(QStringLiteral(":/html/qq.gif")).isNull());
         QLabel *site = labelContaining(&dialog, QStringLiteral("软件官网:"));
         QVERIFY(site);
-        QVERIFY(site->openExternalLinks());
         QCOMPARE(site->text(), AboutUsDialog::siteLine());
+
+        // A click on the chat link goes to the desktop's browser.
+        m_links.opened.clear();
+        emit qq->linkActivated(chat.toString());
+        QCOMPARE(m_links.opened, QList<QUrl>{chat});
+        // Without a browser the address is given in a message instead of nothing happening.
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QString told;
+        QTimer::singleShot(0, this, [&told] {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            told = box->text();
+            box->accept();
+        });
+        qputenv("BROWSER", "/nonexistent/browser");
+        const bool opened = CCommonFun::openLink(chat, &dialog);
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_links, "openUrl");
+        if (opened)
+            QSKIP("this desktop opened the link with a browser of its own");
+        QVERIFY2(told.contains(chat.toString().toHtmlEscaped()), qPrintable(told));
     }
 
     // Settings text lands in rich text and links as text, never as markup.

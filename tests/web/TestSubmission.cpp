@@ -92,7 +92,8 @@ void TestSubmission::showCounts_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("tip");
 
-    QTest::newRow("success") << false << true << "<font size=5>该商品试用结束...</font>";
+    QTest::newRow("success") << false << true
+                             << "<font size=5>申请成功,此商品的试用申请已提交</font>";
     QTest::newRow("tab shown") << true << true << "";
     QTest::newRow("failure") << false << false
                              << "<font size=5 "

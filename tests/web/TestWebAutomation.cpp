@@ -261,8 +261,8 @@ void TestWebAutomation::findAnswer()
     QCOMPARE(result, answer);
     QVERIFY2(g_log.contains(logLine), qPrintable(g_log.join('\n')));
     QCOMPARE(rowCount(CAppState::ms_errAnswerTable) - rowsBefore, missingRows);
-    QCOMPARE(m_tip.text(), found ? QStringLiteral("<font size=5>答案按钮初始化完成...</font>")
-                                 : QStringLiteral("<font size=5>正在初始化答案按钮...</font>"));
+    QCOMPARE(m_tip.text(), found ? QStringLiteral("<font size=5>答案已找到,按F2申请此商品</font>")
+                                 : QStringLiteral("<font size=5>正在查找此商品的答案...</font>"));
     if (missingRows) {
         QSqlQuery query(CAppState::ms_db);
         query.exec(QStringLiteral("select murl, mdatetime from tberrans order by mid desc"));
@@ -610,7 +610,7 @@ void TestWebAutomation::nestedLoadGivesUpOldLookup()
     QVERIFY(innerFrame && innerFrame->isCurrent());
     QCOMPARE(question, QStringLiteral("颜色"));
     QCOMPARE(answer, QStringLiteral("红色"));
-    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>答案按钮初始化完成...</font>"));
+    QCOMPARE(m_tip.text(), QStringLiteral("<font size=5>答案已找到,按F2申请此商品</font>"));
     QCOMPARE(rowCount(CAppState::ms_errAnswerTable), rowsBefore);
     QVERIFY(g_log.contains(QStringLiteral("查找答案期间页面已重新加载,放弃旧页面的答案")));
     QVERIFY(!g_log.contains(QStringLiteral("答案是:A100")));
