@@ -7,6 +7,20 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
+QString CPictureViewDlg::stepName(const QString &name)
+{
+    // The click driver's measures, by the moment it took them.
+    static const std::pair<const char *, const char *> steps[] = {
+        {"-mainsize.", "申请前"}, {"-shenqsize.", "点击免费申请后"}, {"-sucessSize.", "提交后"}};
+    for (const auto &[mark, step] : steps) {
+        if (name.contains(QLatin1String(mark)))
+            return QString::fromUtf8(step);
+    }
+    return name;
+}
+
 CPictureViewDlg::CPictureViewDlg(const QString &folder, const QStringList &names, QWidget *parent)
     : QDialog(parent)
 {
@@ -29,7 +43,8 @@ CPictureViewDlg::CPictureViewDlg(const QString &folder, const QStringList &names
         auto *area = new QScrollArea;
         area->setWidget(label);
         area->setWidgetResizable(true);
-        tabs->addTab(area, name);
+        const int tab = tabs->addTab(area, stepName(name));
+        tabs->setTabToolTip(tab, name);
     }
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);

@@ -9,7 +9,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDebug>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -25,6 +27,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -138,6 +141,10 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     topRow->addStretch();
     topRow->addWidget(new QLabel(QStringLiteral("图表:"), this));
     topRow->addWidget(m_spanBox);
+    // A shop that fails many pages would bury the night's results under them.
+    m_withoutLoadFailures = new QCheckBox(QStringLiteral("不含页面加载失败"), this);
+    connect(m_withoutLoadFailures, &QCheckBox::toggled, this, &CRunLogDlg::fillChart);
+    topRow->addWidget(m_withoutLoadFailures);
 
     // One line per outcome, named by its key so a reader of the accessibility tree finds it,
     // under the sum it adds to: the same three sums the header and the runs show.
@@ -179,7 +186,6 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     m_runTable = new QTableWidget(0, int(runHeaders.size()), this);
     m_runTable->setHorizontalHeaderLabels(runHeaders);
     setUpTable(m_runTable, QStringLiteral("runs"));
-    m_runTable->setMaximumHeight(130);
 
     m_outcomeBox = new QComboBox(this);
     m_outcomeBox->setAccessibleName(QStringLiteral("outcome filter"));
@@ -220,6 +226,11 @@ CRunLogDlg::CRunLogDlg(QWidget *parent) : QDialog(parent)
     m_entryTable = new QTableView(this);
     m_entryTable->setModel(m_entryModel);
     setUpTable(m_entryTable, QStringLiteral("entries"));
+    m_emptyLabel = new QLabel(QStringLiteral("没有符合条件的记录"), m_entryTable->viewport());
+    m_emptyLabel->setAccessibleName(QStringLiteral("empty"));
+    m_emptyLabel->move(12, 12);
+    m_emptyLabel->adjustSize();
+    m_emptyLabel->hide();
 
     m_picturesButton = new QPushButton(QStringLiteral("查看图片"), this);
     m_itemButton = new QPushButton(QStringLiteral("在手动试用中打开"), this);
@@ -426,10 +437,22 @@ void CRunLogDlg::fillChart()
     }
 
     auto *series = new QStackedBarSeries;
+    // A bar's value where the pointer rests on it.
+    connect(series, &QStackedBarSeries::hovered, this,
+            [categories](bool over, int index, QBarSet *set) {
+                if (!over) {
+                    QToolTip::hideText();
+                    return;
+                }
+                QToolTip::showText(QCursor::pos(), QStringLiteral("%1 %2: %3")
+                                                       .arg(categories.value(index), set->label())
+                                                       .arg(set->at(index)));
+            });
     int highest = 0;
     QList<int> stacked(categories.size());
     for (int i = 0; i < outcomes.size(); ++i) {
-        if (!counts.contains(outcomes[i]))
+        if (!counts.contains(outcomes[i]) ||
+            (m_withoutLoadFailures->isChecked() && outcomes[i] == CJournal::Outcome::LoadFailed))
             continue;
         auto *set = new QBarSet(CJournal::outcomeName(outcomes[i]));
         // An outcome a later version adds shares a colour rather than reading past the table.
@@ -493,6 +516,11 @@ void CRunLogDlg::fillRuns()
         runIds << run.id;
     }
     m_runTable->resizeColumnsToContents();
+    // Room for every run of the day up to six, and never less than two rows.
+    const int rows = qBound(2, m_runTable->rowCount(), 6);
+    m_runTable->setFixedHeight(m_runTable->horizontalHeader()->sizeHint().height() +
+                               rows * m_runTable->verticalHeader()->defaultSectionSize() +
+                               2 * m_runTable->frameWidth());
     setChoices(m_runBox, runTexts, runIds);
 }
 
@@ -526,9 +554,14 @@ void CRunLogDlg::applyFilters()
     CJournal::Filter filter = selection();
     filter.outcomeKey = m_outcomeBox->currentData().toString();
     m_entryModel->setFilter(filter);
-    m_entryTable->resizeColumnsToContents();
-    m_entryTable->setColumnWidth(CJournalModel::Title,
-                                 qMin(m_entryTable->columnWidth(CJournalModel::Title), 320));
+    // Nothing to show: said in words, the columns left as they were instead of collapsing.
+    const bool empty = m_entryModel->rowCount() == 0;
+    m_emptyLabel->setVisible(empty);
+    if (!empty) {
+        m_entryTable->resizeColumnsToContents();
+        m_entryTable->setColumnWidth(CJournalModel::Title,
+                                     qMin(m_entryTable->columnWidth(CJournalModel::Title), 320));
+    }
     m_picturesButton->setEnabled(false);
     m_itemButton->setEnabled(false);
 }

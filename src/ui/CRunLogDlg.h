@@ -8,6 +8,7 @@
 
 class CJournalModel;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -97,6 +98,7 @@ private:
 
     QComboBox *m_dayBox = nullptr;
     QComboBox *m_spanBox = nullptr;
+    QCheckBox *m_withoutLoadFailures = nullptr;
     QComboBox *m_outcomeBox = nullptr;
     QComboBox *m_accountBox = nullptr;
     QComboBox *m_pageBox = nullptr;
@@ -112,6 +114,8 @@ private:
     QPushButton *m_picturesButton = nullptr;
     QPushButton *m_itemButton = nullptr;
     QLabel *m_exportLabel = nullptr;
+    // Over the entries table when nothing matches the filters.
+    QLabel *m_emptyLabel = nullptr;
 
     QDate m_day;
     QList<CJournal::Run> m_runs;

@@ -287,6 +287,9 @@ void CShowWebMw::slotOpenItem(const QUrl &url)
         return;
     m_tabWidget->setCurrentWidget(m_shouPage);
     m_shouPage->webView()->setUrl(url);
+    // In front of the run log that asked, where the user looks for it.
+    raise();
+    activateWindow();
 }
 
 bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow)

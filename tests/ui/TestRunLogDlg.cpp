@@ -13,15 +13,18 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -332,6 +335,47 @@ private slots:
             QCOMPARE(cellText(table, row, 4), titles[row]);
     }
 
+    void pictureSteps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("before") << "12-mainsize.png"
+                                << "申请前";
+        QTest::newRow("after apply") << "12-shenqsize.png"
+                                     << "点击免费申请后";
+        QTest::newRow("after submit") << "12-sucessSize.png"
+                                      << "提交后";
+        QTest::newRow("other") << "gone.png"
+                               << "gone.png";
+    }
+    void pictureSteps()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, step);
+        QCOMPARE(CPictureViewDlg::stepName(name), step);
+    }
+
+    // Nothing matching the filters is said in words; the runs table has a row for each run.
+    void emptyResultAndRunRows()
+    {
+        CRunLogDlg window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel *empty = labelNamed(window, QStringLiteral("empty"));
+        QVERIFY(empty);
+        QVERIFY(!empty->isVisible());
+        choose(window, QStringLiteral("account filter"), QStringLiteral("买家小李"));
+        choose(window, QStringLiteral("page filter"), QStringLiteral("manual"));
+        QVERIFY(window.shownEntries().isEmpty());
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("没有符合条件的记录"));
+        choose(window, QStringLiteral("page filter"), QString());
+        QVERIFY(!empty->isVisible());
+        QTableWidget *runs = childNamed<QTableWidget>(window, QStringLiteral("runs"));
+        QCOMPARE(runs->rowCount(), 2);
+        QVERIFY(runs->viewport()->height() >= 2 * runs->verticalHeader()->defaultSectionSize());
+    }
+
     // The window opened at a run: the day it began, that run's entries over both days.
     void openedAtARun()
     {
@@ -460,6 +504,11 @@ private slots:
             sets << set->label();
         QCOMPARE(sets, (QStringList{"申请成功", "申请失败", "没有找到答案", "已经申请过",
                                     "页面加载失败", "结果没有出现", "停止时未申请"}));
+
+        // Page-load failures left out on request: the day's one is gone from its bar.
+        window.findChild<QCheckBox *>()->setChecked(true);
+        days[29] = 7;
+        QCOMPARE(sumsPerCategory(window.chartView(), 30), days);
     }
 
     // The shown entries as a spreadsheet reads them: a byte-order mark, a header, quotes
@@ -627,6 +676,11 @@ private slots:
         QVERIFY(kept && gone);
         QCOMPARE(kept->pixmap().size(), QSize(40, 30));
         QCOMPARE(gone->text(), QStringLiteral("图片文件不存在:gone.png"));
+        // The tabs say which step of the application a picture shows.
+        auto *tabs = viewer->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("申请前"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("gone.png"));
         item->click();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().toUrl(),
