@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -328,6 +329,17 @@ private slots:
                     .query(QUrl::FullyEncoded)
                     .contains("uin=1%3Cb%3E2%26uin%3D9"));
         CAppState::ms_contactQq = savedQq;
+    }
+
+    // The usage page as a user sees it, kept for a look.
+    void screenshot()
+    {
+        CSoftExplainDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+        QDir().mkpath(folder);
+        QVERIFY(dialog.grab().save(folder + "/explain.png"));
     }
 };
 
