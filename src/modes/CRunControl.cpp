@@ -6,6 +6,7 @@
 #include "CNotifier.h"
 #include "CTabPage.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QKeySequence>
 #include <QPointer>
@@ -32,6 +33,9 @@ CRunControl::CRunControl(CJournal::Page page, const QString &what, CTabPage *own
     : QObject(owner), m_page(page), m_what(what), m_owner(owner),
       m_awake(what + QStringLiteral("进行中"))
 {
+    // However the program quits (its close button, the session's end), a run still active
+    // ends with its real time rather than being found open at the next start.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CRunControl::endForQuit);
 }
 
 CRunControl::~CRunControl()
@@ -170,6 +174,17 @@ void CRunControl::end(const QString &how, const QString &why)
     m_endWhy = why;
     // Told before the buttons change: whoever follows the state finds the end said.
     announce(how, why);
+    setState(State::Idle);
+}
+
+void CRunControl::endForQuit()
+{
+    if (m_state == State::Idle)
+        return;
+    letHoldsGo();
+    m_pauseWhy.clear();
+    CJournal::endRun(m_runId, QStringLiteral("stopped"), QStringLiteral("程序退出"));
+    qDebug().noquote() << m_what + QStringLiteral("结束:程序退出");
     setState(State::Idle);
 }
 

@@ -63,6 +63,8 @@ public:
     // Ends the run ("completed", "stopped", "failed"): the tip line, the log and a notification
     // say why, with the run's counts; the notification opens the run's record.
     void end(const QString &how, const QString &why);
+    // The program quits with the run active: the journal keeps the run as ended now, "程序退出".
+    void endForQuit();
 
     // An entry for an item the run (or, without one, the page) dealt with; the account is the
     // one logged in. Counts the rows that pause the run: items that were not clicked, failed

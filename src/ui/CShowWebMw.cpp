@@ -24,6 +24,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -74,6 +75,7 @@ CShowWebMw::CShowWebMw(QWidget *parent) : QWidget(parent)
     m_titleWidget = new CTitleWidget(this);
     m_titleWidget->setText(CAppState::ms_title);
     connect(m_titleWidget, &CTitleWidget::sigShowMin, this, &CShowWebMw::showMinimized);
+    m_titleWidget->setQuitCheck([this] { return confirmQuit(); });
     m_toolWidget = new CToolWidget(this);
     m_countLabel = m_toolWidget->countLabel();
     m_tipLabel = m_toolWidget->tipLabel();
@@ -290,6 +292,15 @@ void CShowWebMw::slotOpenItem(const QUrl &url)
     // In front of the run log that asked, where the user looks for it.
     raise();
     activateWindow();
+}
+
+bool CShowWebMw::confirmQuit()
+{
+    const bool running =
+        m_shouPage->runControl()->isActive() || (m_zhiPage && m_zhiPage->runControl()->isActive());
+    return !running ||
+           QMessageBox::question(this, CAppState::ms_title,
+                                 QStringLiteral("正在自动试用,确定退出?")) == QMessageBox::Yes;
 }
 
 bool CShowWebMw::checkFrontWindow(const QString &windowTitle, QLabel *tipLabel, QWidget *mainWindow)

@@ -48,6 +48,8 @@ public:
 
     CTitleWidget *titleWidget() const { return m_titleWidget; }
     CToolWidget *toolWidget() const { return m_toolWidget; }
+    // Before the close button quits: while a walk or replay is active, the user is asked.
+    bool confirmQuit();
     CShouSWdg *shouPage() const { return m_shouPage; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     CZhiSWdg *zhiPage() const { return m_zhiPage; }

@@ -14,7 +14,10 @@ CTitleWidget::CTitleWidget(QWidget *parent)
     m_minButton->setPicName(QStringLiteral(":/image/sysButton/min_button.png"));
     m_closeButton->setPicName(QStringLiteral(":/image/sysButton/close_button.png"));
     connect(m_minButton, &PushButton::clicked, this, &CTitleWidget::sigShowMin);
-    connect(m_closeButton, &PushButton::clicked, qApp, &QApplication::quit);
+    connect(m_closeButton, &PushButton::clicked, this, [this] {
+        if (!m_quitCheck || m_quitCheck())
+            QApplication::quit();
+    });
 
     m_titleLabel->setStyleSheet(QStringLiteral("color:white;"));
 

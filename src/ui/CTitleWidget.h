@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class PushButton;
 class QLabel;
 
@@ -18,6 +20,8 @@ public:
 
     PushButton *minButton() const { return m_minButton; }
     PushButton *closeButton() const { return m_closeButton; }
+    // Asked before the close button quits; false keeps the program open.
+    void setQuitCheck(std::function<bool()> check) { m_quitCheck = std::move(check); }
 
 signals:
     void sigShowMin();
@@ -26,4 +30,5 @@ private:
     PushButton *m_minButton;
     PushButton *m_closeButton;
     QLabel *m_titleLabel;
+    std::function<bool()> m_quitCheck;
 };

@@ -1,4 +1,5 @@
 #include "CAppState.h"
+#include "CClock.h"
 #include "CDataBase.h"
 #include "CFakeNotifications.h"
 #include "CJournal.h"
@@ -54,6 +55,7 @@ private slots:
     void beforeClick_data();
     void beforeClick();
     void refusedWritesKeepTheRunsCounts();
+    void quittingEndsTheRunAtItsTime();
 
 private:
     QTemporaryDir m_dir;
@@ -329,6 +331,34 @@ void TestRunControl::refusedWritesKeepTheRunsCounts()
     QVERIFY(after.runId() > 0);
     after.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
     QCOMPARE(m_tip.text(), tipText(QStringLiteral("用户停止 (成功 0 失败 0 跳过 0)")));
+}
+
+// Quitting with a run active (its close button, the session's end) leaves the run ended when
+// the program went, not open until the next start guesses its end.
+void TestRunControl::quittingEndsTheRunAtItsTime()
+{
+    const QDateTime started(QDate(2026, 12, 18), QTime(23, 0));
+    const auto clock = qScopeGuard([] { CClock::shiftTo({}); });
+    CClock::shiftTo(started);
+    CRunControl run(CJournal::Page::Random, QStringLiteral("随机试用"), m_page.get());
+    run.begin();
+    run.record(Outcome::Applied, QStringLiteral("试用品"), QStringLiteral("http://shop.example/q1"),
+               QString());
+    run.requestPause();
+    run.paused();
+    const QStringList holds = m_desktop->events();
+    CClock::shiftTo(started.addSecs(7200));
+    run.endForQuit();
+    QCOMPARE(run.state(), State::Idle);
+    const CJournal::Run record = CJournal::run(run.runId());
+    QCOMPARE(record.how, QStringLiteral("stopped"));
+    QCOMPARE(record.why, QStringLiteral("程序退出"));
+    QVERIFY2(qAbs(record.end.secsTo(started.addSecs(7200))) <= 5,
+             qPrintable(record.end.toString()));
+    // The stop key it kept while paused is let go.
+    QCOMPARE(m_desktop->events().mid(holds.size()).filter(QStringLiteral("key off ")).size(), 1);
+    run.endForQuit();
+    QCOMPARE(CJournal::run(run.runId()).why, QStringLiteral("程序退出"));
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestRunControl)

@@ -520,10 +520,28 @@ private slots:
         tabs->setCurrentIndex(2);
         QCOMPARE(CAppState::ms_shownPage.load(), CAppState::ShownPage::Random);
         CZhiSWdg *page = window.zhiPage();
+        // Nothing runs: closing asks nothing.
+        QVERIFY(window.confirmQuit());
         CAppState::ms_pickedIds = {QStringLiteral("茶叶&2001")};
         page->slotZhiComm();
         CAppState::ms_pickedIds.clear();
         QVERIFY(page->walkRunning());
+
+        // Closing asks first while the walk runs: "No" keeps it, "Yes" lets the program go.
+        for (const QMessageBox::StandardButton choice : {QMessageBox::No, QMessageBox::Yes}) {
+            QString asked;
+            QTimer answer;
+            connect(&answer, &QTimer::timeout, this, [&] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    asked = box->text();
+                    box->button(choice)->click();
+                }
+            });
+            answer.start(50);
+            QCOMPARE(window.confirmQuit(), choice == QMessageBox::Yes);
+            QCOMPARE(asked, QStringLiteral("正在自动试用,确定退出?"));
+            QVERIFY(page->walkRunning());
+        }
 
         const QString refused = QStringLiteral(
             "<font size=5 color=white>随机试用进行中,不能切换页面,请先暂停或停止随机试用</font>");
