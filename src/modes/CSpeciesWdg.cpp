@@ -167,7 +167,11 @@ void CSpeciesWdg::slotFetchSpecies()
     CConfig::readKeyList(CAppState::ms_speciesList, iniPath, QStringLiteral("species/typename"));
     const QPoint centre = frameGeometry().center();
     buildGroups();
-    showStatus(QStringLiteral("已获取%1个商品种类,请勾选后点击“确认”").arg(count), false);
+    // The boxes are more than the categories fetched: each category's own and its parts'.
+    showStatus(QStringLiteral("已获取%1个商品大类,共%2项可勾选,请勾选后点击“确认”")
+                   .arg(count)
+                   .arg(m_checkBoxes.size()),
+               false);
     // Grown with its boxes, around the same centre.
     adjustSize();
     QRect frame = frameGeometry();

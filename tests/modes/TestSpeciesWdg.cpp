@@ -152,8 +152,16 @@ private slots:
         QCOMPARE(stored, expected);
         QCOMPARE(picker.groupBoxes().size(), expected.size());
         QVERIFY(picker.checkBoxes().size() > expected.size());
+        // A box for each category and for each of its parts.
+        qsizetype boxes = 0;
+        for (const QString &entry : expected)
+            boxes += 1 + entry.section(QLatin1Char('^'), 1)
+                             .split(QLatin1Char(','), Qt::SkipEmptyParts)
+                             .size();
         QCOMPARE(picker.status(),
-                 QStringLiteral("已获取%1个商品种类,请勾选后点击“确认”").arg(expected.size()));
+                 QStringLiteral("已获取%1个商品大类,共%2项可勾选,请勾选后点击“确认”")
+                     .arg(expected.size())
+                     .arg(boxes));
         QVERIFY(picker.okButton()->isEnabled());
 
         // Again on request: the same boxes, the tick kept, the keyboard order unchanged.
