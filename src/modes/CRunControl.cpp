@@ -1,6 +1,7 @@
 #include "CRunControl.h"
 
 #include "CAppState.h"
+#include "CClock.h"
 #include "CDesktopServices.h"
 #include "CItemRecorder.h"
 #include "CNotifier.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -36,6 +38,8 @@ CRunControl::CRunControl(CJournal::Page page, const QString &what, CTabPage *own
     // However the program quits (its close button, the session's end), a run still active
     // ends with its real time rather than being found open at the next start.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CRunControl::endForQuit);
+    m_statusTimer.setInterval(1000);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CRunControl::showStatus);
 }
 
 CRunControl::~CRunControl()
@@ -48,7 +52,51 @@ void CRunControl::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
+    if (m_state == State::Idle)
+        m_statusTimer.stop();
+    else if (!m_statusTimer.isActive())
+        m_statusTimer.start();
+    showStatus();
     emit stateChanged();
+}
+
+void CRunControl::setStatusLabel(QLabel *label)
+{
+    m_statusLabel = label;
+    // Item titles are the shop's text: shown as they read, never as markup.
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    showStatus();
+}
+
+void CRunControl::setPlace(const QString &place)
+{
+    m_place = place;
+    showStatus();
+}
+
+QString CRunControl::statusText() const
+{
+    if (m_state == State::Idle)
+        return {};
+    const qint64 seconds = qMax<qint64>(0, m_began.secsTo(CClock::now()));
+    QStringList parts;
+    if (!m_place.isEmpty())
+        parts << m_place;
+    parts << totals().text()
+          << QStringLiteral("已运行%1:%2:%3")
+                 .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                 .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                 .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return parts.join(QStringLiteral(" · "));
+}
+
+void CRunControl::showStatus()
+{
+    if (!m_statusLabel)
+        return;
+    const QString text = statusText();
+    m_statusLabel->setText(text);
+    m_statusLabel->setVisible(!text.isEmpty());
 }
 
 void CRunControl::takeHolds()
@@ -110,6 +158,8 @@ void CRunControl::begin()
     m_failedRow = 0;
     m_unreadableRow = 0;
     m_pauseWhy.clear();
+    m_place.clear();
+    m_began = CClock::now();
     takeHolds();
     setState(State::Running);
 }

@@ -3,11 +3,14 @@
 #include "CJournal.h"
 #include "CScreenAwakeHold.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 class CTabPage;
+class QLabel;
 class QPushButton;
 
 // One walk or replay as the user controls it: a run in the journal from its start to its end,
@@ -98,6 +101,13 @@ public:
     // the end again with them, rather than the item's text in place of the run's account.
     void retellEnd();
 
+    // The status line: where the run is (the page tells), its counts and the time since it
+    // began, renewed every second while the run is active and hidden otherwise; the tip line
+    // keeps its messages.
+    void setStatusLabel(QLabel *label);
+    void setPlace(const QString &place);
+    QString statusText() const;
+
     CJournal::Totals totals() const;
     // "why (成功 N 失败 N 跳过 N)".
     QString withCounts(const QString &why) const;
@@ -116,6 +126,7 @@ signals:
 
 private:
     void setState(State state);
+    void showStatus();
     void takeHolds();
     void letHoldsGo();
     void releaseKey();
@@ -138,6 +149,10 @@ private:
     QString m_pauseWhy;
     // Why the run ended, once it has.
     QString m_endWhy;
+    QLabel *m_statusLabel = nullptr;
+    QString m_place;
+    QDateTime m_began;
+    QTimer m_statusTimer;
     // Items in a row that were not clicked (for want of the front, or as the driver found),
     // with the driver's reason for the last; failed sequences in a row; items in a row whose
     // page could not be read after their sequence.

@@ -89,6 +89,8 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     m_tryButton->hide();
     connect(m_tryButton, &QPushButton::clicked, this, &CShouSWdg::slotApplyPressed);
     buttonRow->addWidget(m_tryButton);
+    m_statusLine = new QLabel(this);
+    buttonRow->addWidget(m_statusLine, 1);
 
     CAppState::ms_shouView = webView();
     CAppState::ms_cookieJar = cookieJar();
@@ -107,6 +109,7 @@ CShouSWdg::CShouSWdg(QWidget *parent) : CTabPage(parent)
     m_run = new CRunControl(CJournal::Page::Replay, QStringLiteral("多账户同步"), this);
     const auto showButtons = [this] { m_run->showOn(m_stopButton, m_pauseButton, QString()); };
     connect(m_run, &CRunControl::stateChanged, this, showButtons);
+    m_run->setStatusLabel(m_statusLine);
     connect(m_run, &CRunControl::stopKeyPressed, this, &CShouSWdg::slotStopReplay);
     connect(m_run, &CRunControl::showRun, this, &CShouSWdg::sigShowRun);
     showButtons();
@@ -608,6 +611,7 @@ void CShouSWdg::loadSyncUrl()
     m_isSync = true;
     m_curUrl = m_urlList.first();
     qDebug().noquote() << QStringLiteral("同步的网址:") + m_curUrl;
+    m_run->setPlace(QStringLiteral("还有%1个网址待同步").arg(m_urlList.size()));
     webView()->setUrl(QUrl(m_curUrl));
     expectLoad();
 }

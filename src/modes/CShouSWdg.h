@@ -153,6 +153,8 @@ private:
     QPushButton *m_pauseButton = nullptr;
     // Shown from the saving of new positions until their first application.
     QPushButton *m_tryButton = nullptr;
+    // Where a replay is, its counts and its time, while it is active.
+    QLabel *m_statusLine = nullptr;
     bool m_tryOnce = false;
     CClickRequest *m_request = nullptr;
     // The click sequence under way is the replay's (not F2's).

@@ -110,7 +110,8 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
     m_pauseButton->setStyleSheet(kButtonStyle);
     connect(m_pauseButton, &QPushButton::clicked, this, &CZhiSWdg::slotPauseButton);
     topRow->addWidget(m_pauseButton, 0, Qt::AlignCenter);
-    topRow->addStretch();
+    m_statusLine = new QLabel(this);
+    topRow->addWidget(m_statusLine, 1);
 
     progressBar()->setStyleSheet(kProgressStyle);
 
@@ -124,6 +125,7 @@ CZhiSWdg::CZhiSWdg(QWidget *parent) : CTabPage(parent)
 
     m_run = new CRunControl(CJournal::Page::Random, QStringLiteral("随机试用"), this);
     connect(m_run, &CRunControl::stateChanged, this, &CZhiSWdg::updateButtons);
+    m_run->setStatusLabel(m_statusLine);
     connect(m_run, &CRunControl::stopKeyPressed, this, &CZhiSWdg::slotStop);
     connect(m_run, &CRunControl::showRun, this, &CZhiSWdg::sigShowRun);
     updateButtons();
@@ -323,8 +325,17 @@ void CZhiSWdg::slotPauseButton()
     loadList(Expect::ListPage);
 }
 
+QString CZhiSWdg::listPlace() const
+{
+    return QStringLiteral("种类 %1 · 列表第%2页")
+        .arg(m_curSpecies.section(QLatin1Char('&'), 0, 0))
+        .arg(CSpeciesTree::drawnPage(CAppState::ms_drawnIds, m_curSpecies));
+}
+
 void CZhiSWdg::loadList(Expect expect)
 {
+    if (expect == Expect::ListPage)
+        m_run->setPlace(listPlace());
     m_expect = expect;
     webView()->load(m_listUrl);
     expectLoad();
@@ -627,6 +638,7 @@ void CZhiSWdg::applyItem(CWebFrame &frame, const QString &html)
     m_itemTitle.clear();
     m_shenUrl = webView()->url();
     m_itemTitle = CPageReader::readTitle(html);
+    m_run->setPlace(listPlace() + QStringLiteral(" · 正在申请:") + m_itemTitle);
     logValue(QStringLiteral("m_shenUrl"), m_shenUrl.toString());
     forgetRetries();
     // One request, one application: while an earlier one still waits for its (overdue)

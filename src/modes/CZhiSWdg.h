@@ -145,6 +145,8 @@ private:
     // A page failed or was not what the walk needs: loaded again a few times, then passed
     // over (the next list page, or back to the list for the next item) with that outcome.
     void recover(const QUrl &url, const QString &why, CJournal::Outcome outcome);
+    // The category and list page the walk shows: "种类 name · 列表第N页".
+    QString listPlace() const;
     void loadList(Expect expect);
     void nextListPage();
     // Ends the walk (how: "completed", "stopped", "failed"): says why on the tip line, in the
@@ -177,6 +179,8 @@ private:
     QPushButton *m_startButton = nullptr;
     QPushButton *m_pauseButton = nullptr;
     QString m_curSpecies;
+    // Where the walk is, its counts and its time, while it is active.
+    QLabel *m_statusLine = nullptr;
     QUrl m_listUrl;
     QString m_question;
     QString m_answer;

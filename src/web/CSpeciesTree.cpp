@@ -176,12 +176,17 @@ QString CSpeciesTree::nextListUrl(const QStringList &picked, QStringList &drawn,
     entry = picked.at(std::rand() % picked.size());
     const QString id = entryId(entry);
     drawn << id;
-    const int page = int(drawn.count(id));
+    const int page = drawnPage(drawn, entry);
     qDebug().noquote() << QStringLiteral("cat_id随机id为:") + id;
     QString url = listTemplate;
     url.replace(QStringLiteral("%pageid%"), QString::number(page));
     url.replace(QStringLiteral("%speid%"), id);
     return url;
+}
+
+int CSpeciesTree::drawnPage(const QStringList &drawn, const QString &entry)
+{
+    return int(drawn.count(entryId(entry)));
 }
 
 void CSpeciesTree::undrawListPage(QStringList &drawn, const QString &entry)

@@ -35,6 +35,8 @@ public:
 
     // Draws one of the picked entries (returned through `entry`), records its id in `drawn`
     // and gives the address of that category's next list page.
+    // The list page of a picked entry ("name&id") drawn last: how often its category is drawn.
+    static int drawnPage(const QStringList &drawn, const QString &entry);
     static QString nextListUrl(const QStringList &picked, QStringList &drawn,
                                const QString &listTemplate, QString &entry);
     // The list page last drawn for the entry was never seen (it failed to load): the entry's

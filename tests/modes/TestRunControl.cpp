@@ -56,6 +56,7 @@ private slots:
     void beforeClick();
     void refusedWritesKeepTheRunsCounts();
     void quittingEndsTheRunAtItsTime();
+    void statusLineSaysWhereAndHowLong();
 
 private:
     QTemporaryDir m_dir;
@@ -359,6 +360,37 @@ void TestRunControl::quittingEndsTheRunAtItsTime()
     QCOMPARE(m_desktop->events().mid(holds.size()).filter(QStringLiteral("key off ")).size(), 1);
     run.endForQuit();
     QCOMPARE(CJournal::run(run.runId()).why, QStringLiteral("程序退出"));
+}
+
+// While a run is active a line beside its buttons says where it is, its counts and how long it
+// has run; the shop's titles in it are plain text; without a run it is hidden.
+void TestRunControl::statusLineSaysWhereAndHowLong()
+{
+    const QDateTime started(QDate(2026, 12, 18), QTime(22, 0));
+    const auto clock = qScopeGuard([] { CClock::shiftTo({}); });
+    CClock::shiftTo(started);
+    QLabel line;
+    CRunControl run(CJournal::Page::Random, QStringLiteral("随机试用"), m_page.get());
+    run.setStatusLabel(&line);
+    QVERIFY(line.isHidden());
+    QCOMPARE(run.statusText(), QString());
+    run.begin();
+    run.setPlace(QStringLiteral("种类 茶叶 · 列表第2页 · 正在申请:<b>新茶</b>"));
+    run.record(Outcome::Applied, QStringLiteral("试用品"), QStringLiteral("http://shop.example/s1"),
+               QString());
+    run.record(Outcome::Failed, QStringLiteral("试用品"), QStringLiteral("http://shop.example/s2"),
+               QString());
+    // Half a second more: the run began a moment after the clock was set.
+    CClock::shiftTo(started.addMSecs(3725500));
+    const QString expected = QStringLiteral(
+        "种类 茶叶 · 列表第2页 · 正在申请:<b>新茶</b> · 成功 1 失败 1 跳过 0 · 已运行01:02:05");
+    QCOMPARE(run.statusText(), expected);
+    // Renewed by the second (a second or two later by now).
+    QTRY_VERIFY_WITH_TIMEOUT(line.text().startsWith(expected.chopped(1)), 5000);
+    QVERIFY(!line.isHidden());
+    QCOMPARE(line.textFormat(), Qt::PlainText);
+    run.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
+    QVERIFY(line.isHidden());
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestRunControl)
