@@ -389,6 +389,7 @@ void TestRunControl::statusLineSaysWhereAndHowLong()
     QTRY_VERIFY_WITH_TIMEOUT(line.text().startsWith(expected.chopped(1)), 5000);
     QVERIFY(!line.isHidden());
     QCOMPARE(line.textFormat(), Qt::PlainText);
+    QCOMPARE(line.sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     run.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
     QVERIFY(line.isHidden());
 }
