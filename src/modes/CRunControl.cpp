@@ -96,9 +96,9 @@ void CRunControl::showStatus()
 {
     if (!m_statusLabel)
         return;
-    const QString text = statusText();
-    m_statusLabel->setText(text);
-    m_statusLabel->setVisible(!text.isEmpty());
+    // Shown empty without a run rather than hidden: the page below must not move when a run
+    // begins, or every taught position would miss.
+    m_statusLabel->setText(statusText());
 }
 
 void CRunControl::takeHolds()

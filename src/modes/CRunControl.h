@@ -102,7 +102,7 @@ public:
     void retellEnd();
 
     // The status line: where the run is (the page tells), its counts and the time since it
-    // began, renewed every second while the run is active and hidden otherwise; the tip line
+    // began, renewed every second while the run is active and empty otherwise; the tip line
     // keeps its messages.
     void setStatusLabel(QLabel *label);
     void setPlace(const QString &place);

@@ -363,7 +363,7 @@ void TestRunControl::quittingEndsTheRunAtItsTime()
 }
 
 // While a run is active a line beside its buttons says where it is, its counts and how long it
-// has run; the shop's titles in it are plain text; without a run it is hidden.
+// has run; the shop's titles in it are plain text; without a run it is empty.
 void TestRunControl::statusLineSaysWhereAndHowLong()
 {
     const QDateTime started(QDate(2026, 12, 18), QTime(22, 0));
@@ -372,7 +372,7 @@ void TestRunControl::statusLineSaysWhereAndHowLong()
     QLabel line;
     CRunControl run(CJournal::Page::Random, QStringLiteral("随机试用"), m_page.get());
     run.setStatusLabel(&line);
-    QVERIFY(line.isHidden());
+    QCOMPARE(line.text(), QString());
     QCOMPARE(run.statusText(), QString());
     run.begin();
     run.setPlace(QStringLiteral("种类 茶叶 · 列表第2页 · 正在申请:<b>新茶</b>"));
@@ -387,11 +387,10 @@ void TestRunControl::statusLineSaysWhereAndHowLong()
     QCOMPARE(run.statusText(), expected);
     // Renewed by the second (a second or two later by now).
     QTRY_VERIFY_WITH_TIMEOUT(line.text().startsWith(expected.chopped(1)), 5000);
-    QVERIFY(!line.isHidden());
     QCOMPARE(line.textFormat(), Qt::PlainText);
     QCOMPARE(line.sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     run.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
-    QVERIFY(line.isHidden());
+    QCOMPARE(line.text(), QString());
 }
 
 KELMORA_BROWSER_TEST_MAIN(TestRunControl)
