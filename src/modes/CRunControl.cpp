@@ -65,8 +65,9 @@ void CRunControl::setStatusLabel(QLabel *label)
     m_statusLabel = label;
     // Item titles are the shop's text: shown as they read, never as markup.
     m_statusLabel->setTextFormat(Qt::PlainText);
-    // A long title is cut at the line's end, never widening the window.
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long title is cut at the line's end, never widening the window; the line's height is
+    // its text's, never taking the page's room.
+    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     showStatus();
 }
 

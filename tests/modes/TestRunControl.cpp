@@ -389,6 +389,7 @@ void TestRunControl::statusLineSaysWhereAndHowLong()
     QTRY_VERIFY_WITH_TIMEOUT(line.text().startsWith(expected.chopped(1)), 5000);
     QCOMPARE(line.textFormat(), Qt::PlainText);
     QCOMPARE(line.sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    QCOMPARE(line.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     run.end(QStringLiteral("stopped"), QStringLiteral("用户停止"));
     QCOMPARE(line.text(), QString());
 }

@@ -294,13 +294,14 @@ void TestX11DesktopServices::realClickPressesButton()
     QSignalSpy besidePressed(beside, &QPushButton::clicked);
     const QPoint centre = screenPos(button, button->rect().center());
     services()->clickScreen(centre);
-    QVERIFY(pressed.wait(5000));
+    // A deadline a loaded machine meets (the sanitizer run beside the browser tests).
+    QVERIFY(pressed.wait(30000));
     QCOMPARE(services()->cursorPosition(), centre);
     QCOMPARE(QCursor::pos(), button->mapToGlobal(button->rect().center()));
     // The other window's button gets the next click, and this one no second press: a press
     // of the first click repeated would have come before the second click's.
     services()->clickScreen(screenPos(beside, beside->rect().center()));
-    QVERIFY(besidePressed.wait(5000));
+    QVERIFY(besidePressed.wait(30000));
     QCOMPARE(besidePressed.size(), 1);
     QCOMPARE(pressed.size(), 1);
 }
