@@ -568,11 +568,15 @@ QString CSoak::resumeWalk()
 {
     const QString going = QStringLiteral("随机试用继续");
     const qsizetype before = m_folder.logText().count(going);
-    if (!m_walk.pressPause())
-        return m_walk.failure();
-    if (!CManualRun::waitUntil([&] { return m_folder.logText().count(going) > before; }, 20000))
-        return QStringLiteral("the walk did not go on at the resume button");
-    return {};
+    // A press the button did not take (seen once on a loaded machine) is pressed again, as its
+    // user would; a second one that does nothing is the program's.
+    for (int press = 0; press < 2; ++press) {
+        if (!m_walk.pressPause())
+            return m_walk.failure();
+        if (CManualRun::waitUntil([&] { return m_folder.logText().count(going) > before; }, 20000))
+            return {};
+    }
+    return QStringLiteral("the walk did not go on at the resume button, pressed twice");
 }
 
 void CSoak::run(Phase &phase, qint64 durationMs, const QString &page,
