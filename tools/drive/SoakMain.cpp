@@ -333,6 +333,7 @@ private:
     QString visitWalk(const QString &kind);
     QString hangReplay();
     QString resumeWalk();
+    qsizetype logCount(const QString &text) const { return m_folder.logText().count(text); }
     bool lastRunEnded(const QString &page) const;
 
     CShopSim &m_sim;
@@ -455,7 +456,6 @@ bool CSoak::lastRunEnded(const QString &page) const
 
 QString CSoak::visitWalk(const QString &kind)
 {
-    const auto count = [this](const QString &text) { return m_folder.logText().count(text); };
     // A pause takes hold once the item under way has its answer: as long as the click driver
     // may take.
     constexpr int kHoldMs = 90000;
@@ -463,26 +463,21 @@ QString CSoak::visitWalk(const QString &kind)
         CManualRun::waitUntil([] { return false; },
                               std::uniform_int_distribution<int>(2000, 8000)(m_user));
     };
-    if (kind == kOtherTab) {
-        const QString held = QStringLiteral("随机自动试用页面不在前,随机试用已暂停");
-        const qsizetype before = count(held);
-        if (!m_walk.showTab(0))
+    // Another tab shown, or the pause button: the walk must pause saying so, and go on at 继续
+    // (on its own tab).
+    if (kind == kOtherTab || kind == kPause) {
+        const bool tab = kind == kOtherTab;
+        const QString held = tab ? QStringLiteral("随机自动试用页面不在前,随机试用已暂停")
+                                 : QStringLiteral("随机试用已暂停,点击继续按钮继续");
+        const qsizetype before = logCount(held);
+        if (!(tab ? m_walk.showTab(0) : m_walk.pressPause()))
             return m_walk.failure();
-        if (!CManualRun::waitUntil([&] { return count(held) > before; }, kHoldMs))
-            return QStringLiteral("the walk did not pause, saying why, with its tab behind");
+        if (!CManualRun::waitUntil([&] { return logCount(held) > before; }, kHoldMs))
+            return tab ? QStringLiteral("the walk did not pause, saying why, with its tab behind")
+                       : QStringLiteral("the walk did not pause at the pause button");
         stay();
-        if (!m_walk.showTab(2))
+        if (tab && !m_walk.showTab(2))
             return m_walk.failure();
-        return resumeWalk();
-    }
-    if (kind == kPause) {
-        const QString held = QStringLiteral("随机试用已暂停,点击继续按钮继续");
-        const qsizetype before = count(held);
-        if (!m_walk.pressPause())
-            return m_walk.failure();
-        if (!CManualRun::waitUntil([&] { return count(held) > before; }, kHoldMs))
-            return QStringLiteral("the walk did not pause at the pause button");
-        stay();
         return resumeWalk();
     }
     // The stop key, and a new walk of the same categories.
@@ -510,11 +505,10 @@ QString CSoak::visitWalk(const QString &kind)
 
 QString CSoak::hangReplay()
 {
-    const auto count = [this](const QString &text) { return m_folder.logText().count(text); };
     // The click driver says each of its waits for a change, from the first click on.
     const QString driving = QStringLiteral("[debug] wait ");
-    const qsizetype sequences = count(driving);
-    if (!CManualRun::waitUntil([&] { return count(driving) > sequences; }, 60000))
+    const qsizetype sequences = logCount(driving);
+    if (!CManualRun::waitUntil([&] { return logCount(driving) > sequences; }, 60000))
         return QStringLiteral("no click sequence began to hang in");
     QProcess *process = m_manual.process();
     if (!process || process->state() != QProcess::Running)
@@ -522,7 +516,7 @@ QString CSoak::hangReplay()
     const qint64 pid = process->processId();
     const QString overdue = QStringLiteral("点击结果超时:");
     const QString next = QStringLiteral("同步的网址:");
-    const qsizetype overdueBefore = count(overdue);
+    const qsizetype overdueBefore = logCount(overdue);
     // Stopped in steps, let on for a moment between them: the deadline's timer fires in such
     // a moment once its time has passed, while the sequence moves on a few steps at most.
     constexpr int kStepMs = 10000;
@@ -533,20 +527,20 @@ QString CSoak::hangReplay()
                                                        .arg((kStepsAtMost + 2) * kStepMs / 1000)
                                                        .arg(pid)});
     qsizetype nextBefore = 0;
-    for (int step = 0; step < kStepsAtMost && count(overdue) == overdueBefore; ++step) {
+    for (int step = 0; step < kStepsAtMost && logCount(overdue) == overdueBefore; ++step) {
         ::kill(pid_t(pid), SIGSTOP);
         CManualRun::waitUntil([] { return false; }, kStepMs);
-        nextBefore = count(next);
+        nextBefore = logCount(next);
         ::kill(pid_t(pid), SIGCONT);
-        CManualRun::waitUntil([&] { return count(overdue) > overdueBefore; }, 200);
+        CManualRun::waitUntil([&] { return logCount(overdue) > overdueBefore; }, 200);
     }
-    if (count(overdue) == overdueBefore)
+    if (logCount(overdue) == overdueBefore)
         return QStringLiteral("the click answer's deadline never passed");
     // The replay goes on to its next address without waiting for the late answer, which is
     // recorded for its own item when it comes (no longer a result never shown).
     const QString line = m_folder.logText().section(overdue, -1).section(QLatin1Char('\n'), 0, 0);
     const QString item = QUrlQuery(QUrl(line.trimmed())).queryItemValue(QStringLiteral("id"));
-    if (!CManualRun::waitUntil([&] { return count(next) > nextBefore; }, 60000))
+    if (!CManualRun::waitUntil([&] { return logCount(next) > nextBefore; }, 60000))
         return QStringLiteral("the replay did not go on past the overdue answer");
     // Its entry, no longer "result never shown" (nor still "applying"), counts.
     const QString entries = QStringLiteral(
@@ -567,13 +561,13 @@ QString CSoak::hangReplay()
 QString CSoak::resumeWalk()
 {
     const QString going = QStringLiteral("随机试用继续");
-    const qsizetype before = m_folder.logText().count(going);
+    const qsizetype before = logCount(going);
     // A press the button did not take (seen once on a loaded machine) is pressed again, as its
     // user would; a second one that does nothing is the program's.
     for (int press = 0; press < 2; ++press) {
         if (!m_walk.pressPause())
             return m_walk.failure();
-        if (CManualRun::waitUntil([&] { return m_folder.logText().count(going) > before; }, 20000))
+        if (CManualRun::waitUntil([&] { return logCount(going) > before; }, 20000))
             return {};
     }
     return QStringLiteral("the walk did not go on at the resume button, pressed twice");
